@@ -1,11 +1,12 @@
-#include <QApplication>
-#include <QWidget>
+#include "tform1.h"
 
+#include <QApplication>
+
+// Tindro takes no arguments: KVX starts it beside the image file and waits until it ends.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Tindro"));
-    w.show();
+    TForm1 form;
+    form.show();
     return app.exec();
 }
