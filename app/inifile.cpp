@@ -186,7 +186,9 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     const QList<KeyLine> keys = findKeys(section, key);
     const QByteArray line = key.toUtf8() + '=' + encodeValue(value);
     if (!keys.isEmpty()) {
-        m_lines[keys.first().index] = line;
+        // The key keeps its spelling in the file; only the value changes.
+        QByteArray &existing = m_lines[keys.first().index];
+        existing = existing.left(existing.indexOf('=')).trimmed() + '=' + encodeValue(value);
         return save();
     }
     const QList<qsizetype> headers = sectionHeaders(section);
@@ -246,10 +248,20 @@ bool IniFile::save()
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray content;
     for (const QByteArray &line : std::as_const(m_lines)) {
-        file.write(line);
+        content += line;
         // Lines we wrote carry no '\r'; give them the file's own line end.
-        file.write(line.endsWith('\r') ? QByteArray("\n") : m_lineEnd);
+        content += line.endsWith('\r') ? QByteArray("\n") : m_lineEnd;
+    }
+    // A short write (full disk) must not reach the file: QSaveFile would rename a truncated
+    // temporary file over it.
+    if (file.write(content) != content.size() || !file.flush()) {
+        m_lastError = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        m_loaded = false;
+        return false;
     }
     if (!file.commit()) {
         m_lastError = file.errorString();

@@ -1,0 +1,488 @@
+#include "tform1.h"
+
+#include "appdir.h"
+#include "clickpanel.h"
+#include "inifile.h"
+#include "languageapplier.h"
+#include "languagedispatcher.h"
+#include "lineshape.h"
+#include "localaddresses.h"
+#include "messagebox.h"
+#include "outbar.h"
+#include "panelstatusbar.h"
+#include "textconv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+bool AbortRequested = false;
+
+namespace {
+
+const QColor ledGreen(0, 255, 0);
+const QColor ledRed(255, 0, 0);
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+void ApplyTabRule(QTabWidget *pageControl)
+{
+    for (int i = 0; i < pageControl->count(); ++i)
+        pageControl->setTabVisible(i, i == pageControl->currentIndex());
+}
+
+void ScrollToEnd(QPlainTextEdit *memo)
+{
+    memo->moveCursor(QTextCursor::End);
+    memo->ensureCursorVisible();
+}
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+{
+    AppDir = ::AppDir();
+    Constructing = true;
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("KVX v1.3 (Preview)"));
+    QFont arial(QStringLiteral("Arial"), 8);
+    setFont(arial);
+    setMinimumSize(800, 600);
+    resize(800, 601);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    buildFrame();
+    m_languages = new I18n::LanguageDispatcher(this);
+    m_languages->setObjectName(QStringLiteral("siLangDispatcher1"));
+    m_languages->loadBuiltInTables(); // the tables are part of the program
+    translateWindow(this);
+    OutBar1->setActiveGroup(AreaConfig);
+    GroupBar1->setCurrentIndex(AreaConfig);
+
+    m_kvxIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvx.ini"));
+    m_scriptIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxscript.ini"));
+    m_nfsIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxnfs.ini"));
+    ScriptLines.clear();
+
+    FtpLed = new ClickPanel(QStringLiteral("FtpLed"));
+    TelnetLed = new ClickPanel(QStringLiteral("TelnetLed"));
+    for (ClickPanel *led : {FtpLed, TelnetLed}) {
+        led->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        led->setColor(ledRed);
+    }
+    StatusBar1->addIndicator(2, FtpLed);
+    StatusBar1->addIndicator(3, TelnetLed);
+    StatusBar1->setPanelText(2, QStringLiteral("FTP not connected"));
+    StatusBar1->setPanelText(3, QStringLiteral("Telnet not connected"));
+
+    const int language = m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("Language"), 0);
+    if (language >= 0 && language < CfgLang->count())
+        CfgLang->setCurrentIndex(language);
+    if (CfgLang->currentIndex() >= 1)
+        setActiveLanguage(CfgLang->currentIndex() + 1); // a language that fails stays German
+
+    TelnetFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+
+    BackupControl->setTabVisible(BackupControl->indexOf(TabBackup1), false);
+    BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
+
+    connectHandlers();
+    Constructing = false;
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::connectHandlers()
+{
+    connect(OutBar1, &OutBar::activeGroupChanged, this, &TForm1::OutBar1Change);
+    connect(OutBar1, &OutBar::itemClicked, this, [this](int group, int item) {
+        if (group == OutBar1->activeGroup())
+            OutBar1ButtonClick(item);
+    });
+    connect(GroupBar1, &QStackedWidget::currentChanged, this, &TForm1::GroupBar1Change);
+    // The page controls' change handlers run where the program changes the page: the user
+    // cannot, their other tabs are hidden.
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Beenden, &ClickPanel::clicked, this, &TForm1::BeendenClick);
+    connect(FtpLed, &ClickPanel::clicked, this, &TForm1::FtpLedClick);
+    connect(TelnetLed, &ClickPanel::clicked, this, &TForm1::TelnetLedClick);
+
+    // Settings: each click marks what the exit must write back.
+    for (QRadioButton *kind : {CfgV1, CfgV2, CfgV3})
+        connect(kind, &QRadioButton::clicked, this, [this, kind] { CfgV1Click(kind); });
+    for (QCheckBox *drive : {CfgHDD, CfgCF, CfgUSB})
+        connect(drive, &QCheckBox::clicked, this, [this] { DrivesDirty = true; });
+    connect(FTPHold, &QCheckBox::clicked, this, [this] { NetOptionsDirty = true; });
+    connect(HTTPLogin, &QCheckBox::clicked, this, [this] { NetOptionsDirty = true; });
+    for (QRadioButton *browser : {Browser1, Browser2})
+        connect(browser, &QRadioButton::clicked, this, [this] { BrowserDirty = true; });
+    connect(CfgAuto, &QCheckBox::clicked, this, &TForm1::CfgAutoClick);
+    for (QLineEdit *field : {PathRecordings, PathSatellites, PathBouquets, PathPlugins, WebPort})
+        connect(field, &QLineEdit::editingFinished, this,
+                [this, field] { PathRecordingsExit(field); });
+
+    qApp->installEventFilter(this);
+}
+
+void TForm1::FormCreate()
+{
+    for (int group = 0; group < GroupBar1->count(); ++group)
+        GroupBar1->widget(group)->setWindowTitle(QString()); // the stack shows no group captions
+    OutBar1->setActiveGroup(AreaConfig);
+    GroupBar1->setCurrentIndex(AreaConfig);
+
+    PageControlCfg->setCurrentWidget(TabCfgLan);
+    ApplyTabRule(PageControlCfg);
+    PageControlTools->setCurrentWidget(TabTools2);
+    PageControlToolsChange();
+    PageControlTN->setCurrentWidget(TabTN1);
+    ApplyTabRule(PageControlTN);
+    PageControlFTP->setCurrentWidget(TabCommander);
+    ApplyTabRule(PageControlFTP);
+    ApplyTabRule(PageControlSE);
+
+    MemoFTP->clear();
+
+    QStringList addresses;
+    ListLocalAddresses(&addresses);
+    CfgLocalIP->clear();
+    CfgLocalIP->addItems(addresses);
+    if (CfgLocalIP->count() > 0)
+        CfgLocalIP->setCurrentIndex(0);
+
+    CfgBoxIP->clear();
+    CfgRouterIP->clear();
+
+    BackupControl->setCurrentWidget(TabBackup3);
+    Timer1->start();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key preview: the window sees Escape before its controls, and they still get it. The event
+    // is offered again to each parent while it propagates; act on its first receiver only.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        if (widget->window() == this && (widget == focus || (!focus && widget == this)))
+            FormKeyDown(static_cast<QKeyEvent *>(event)->key());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormKeyDown(int key)
+{
+    if (key != Qt::Key_Escape)
+        return;
+    if (FtpBusy) {
+        if (AskYesNo(QStringLiteral("Abort Transfer?")))
+            AbortRequested = true;
+    } else if (WaitingForCommand) {
+        CommandAborted = true;
+    }
+}
+
+void TForm1::OutBar1Change(int group)
+{
+    if (Constructing)
+        return;
+    GroupBar1->setCurrentIndex(group);
+    OutBar1ButtonClick(-1);
+}
+
+void TForm1::OutBar1ButtonClick(int item)
+{
+    if (Constructing)
+        return;
+    const int group = OutBar1->activeGroup();
+    const bool clicked = item >= 0;
+    const int index = clicked ? item : GroupItemIndex[group];
+    QListWidget *list = OutBar1->groupList(group);
+    if (index >= 0 && index < list->count())
+        list->setCurrentRow(index);
+
+    switch (group) {
+    case AreaConfig: {
+        QWidget *pages[] = {TabCfgLan, TabCfgConfig, TabCfgScript, TabCfgCredits, TabPro1, TabPro2};
+        if (index >= 0 && index <= 5) {
+            PageControlCfg->setCurrentWidget(pages[index]);
+            ApplyTabRule(PageControlCfg);
+        }
+        break;
+    }
+    case AreaTools: {
+        QWidget *pages[] = {TabTools2, TabTools3, TabTools5, TabTools6, TabTools7};
+        if (index >= 0 && index <= 4) {
+            PageControlTools->setCurrentWidget(pages[index]);
+            PageControlToolsChange();
+            if (index == 4 && hooks.addonRefresh)
+                hooks.addonRefresh();
+        }
+        break;
+    }
+    case AreaTelnet:
+        TelnetAction = index;
+        if (index >= 0 && index <= 2) {
+            PageControlTN->setCurrentWidget(TabTN1);
+            ApplyTabRule(PageControlTN);
+            if (clicked)
+                TitelTN->setText(list->item(index)->text());
+            MemoTN->clear();
+            static const QStringList hints[] = {
+                {QStringLiteral("Mount1"), QStringLiteral("Mount2"), QStringLiteral("Mount3")},
+                {QStringLiteral("Unmount1"), QStringLiteral("Unmount2")},
+                {QStringLiteral("Format1"), QStringLiteral("Format2"), QStringLiteral("Format3")}};
+            for (const QString &key : hints[index])
+                MemoTN->appendPlainText(GetText(key));
+            DriveTN->setVisible(true);
+            RunTN->setVisible(true);
+        } else if (index == 3) {
+            PageControlTN->setCurrentWidget(TabTN2);
+            ApplyTabRule(PageControlTN);
+            TNScriptListe->clear();
+            for (int i = 0; i < CfgScriptListe2->count(); ++i)
+                TNScriptListe->addItem(CfgScriptListe2->itemText(i));
+        }
+        break;
+    case AreaFtp:
+        if (index == 0 || index == 1) {
+            PageControlFTP->setCurrentWidget(index == 0 ? TabCommander : TabRecordings);
+            ApplyTabRule(PageControlFTP);
+        }
+        break;
+    case AreaSettings:
+        if (index == 0) {
+            SettingsBname->clear();
+            SettingsBname->addItems(m_kvxIni->readSection(QStringLiteral("Settings")));
+            SettingsBname->setCurrentIndex(-1);
+        }
+        break;
+    default:
+        break;
+    }
+    GroupItemIndex[group] = index;
+}
+
+void TForm1::GroupBar1Change(int group)
+{
+    switch (group) {
+    case AreaConfig:
+        ScrollToEnd(CfgProtokoll);
+        break;
+    case AreaTools:
+        ScrollToEnd(ToolsMemo);
+        break;
+    case AreaTelnet: {
+        const std::pair<QCheckBox *, QCheckBox *> drives[] = {
+            {TN_USB, CfgUSB}, {TN_CF, CfgCF}, {TN_HDD, CfgHDD}};
+        for (const auto &[box, configured] : drives) {
+            box->setEnabled(configured->isChecked());
+            if (!box->isEnabled())
+                box->setChecked(false);
+        }
+        ApplyTabRule(PageControlTN);
+        FormResize();
+        break;
+    }
+    case AreaFtp:
+        ScrollToEnd(MemoFTP);
+        if (!FtpConnected) {
+            ListFTP->clear();
+            FTPCurDir->setText(QStringLiteral("FTP not connected"));
+        }
+        for (QWidget *control : {static_cast<QWidget *>(ListFTP), static_cast<QWidget *>(FTPUpload),
+                                 static_cast<QWidget *>(FTPDownload)})
+            control->setEnabled(FtpConnected);
+        for (QWidget *control : {static_cast<QWidget *>(MoviePath),
+                                 static_cast<QWidget *>(GetRecPath), static_cast<QWidget *>(RecSize)})
+            control->setEnabled(CfgHDD->isChecked());
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::PageControlCfgChange()
+{
+    ApplyTabRule(PageControlCfg);
+}
+
+void TForm1::PageControlToolsChange()
+{
+    ApplyTabRule(PageControlTools);
+    if (hooks.toolsPageChanged)
+        hooks.toolsPageChanged();
+}
+
+void TForm1::PageControlTNChange()
+{
+    ApplyTabRule(PageControlTN);
+}
+
+void TForm1::PageControlFTPChange()
+{
+    ApplyTabRule(PageControlFTP);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::FormResize()
+{
+    if (LastWidth <= 0 || width() == LastWidth)
+        return;
+    const double factor = static_cast<double>(width()) / LastWidth;
+    const auto scaled = [factor](int value) { return static_cast<int>(value * factor); };
+    FTPhostPanel->setFixedWidth(scaled(FTPhostPanel->width()));
+    for (int column = 0; column < ListFTP->columnCount(); ++column)
+        ListFTP->header()->resizeSection(column, scaled(ListFTP->header()->sectionSize(column)));
+    for (int &stored : LocalFTPColumnWidths)
+        stored = scaled(stored);
+    for (int column = 0; column < LocalFTP->columnCount(); ++column) {
+        if (!LocalFTP->isColumnHidden(column))
+            LocalFTP->header()->resizeSection(column,
+                                              scaled(LocalFTP->header()->sectionSize(column)));
+    }
+    LastWidth = width();
+}
+
+void TForm1::Timer1Timer()
+{
+    const QDateTime now = Now();
+    TimeText = now.time().toString(QStringLiteral("HH:mm"));
+    StatusBar1->setPanelText(1, TimeText);
+
+    if (++KeepAliveTicks >= 60) {
+        KeepAliveTicks = 0;
+        if (FtpConnected && FTPHold->isChecked() && !FtpBusy && hooks.keepAlive) {
+            KeepAliveActive = true;
+            hooks.keepAlive();
+            KeepAliveActive = false;
+        }
+    }
+
+    if (TimerAktiv->isChecked() && TimerZeit->text() == TimeText) {
+        if (hooks.sendMessage)
+            hooks.sendMessage();
+        TimerAktiv->setChecked(false);
+    }
+
+    const int hour = LeadingNumber(TimeText);
+    if (hour != LastHour) {
+        LastHour = hour;
+        const QLocale locale = QLocale::system();
+        LongDateText = locale.toString(now.date(), QStringLiteral("dddd, dd. MMMM yyyy"));
+        ShortDateText = locale.toString(now.date(), QStringLiteral("dd.MM.yyyy"));
+        StatusBar1->setPanelText(0, LongDateText);
+    }
+}
+
+void TForm1::BeendenClick()
+{
+    AbortRequested = true;
+    Beenden->setLowered(true);
+    QCoreApplication::processEvents();
+    waitMs(200);
+    QCoreApplication::quit();
+}
+
+void TForm1::FtpLedClick()
+{
+    if (!FtpConnected && hooks.ftpLedReconnect)
+        hooks.ftpLedReconnect();
+}
+
+void TForm1::TelnetLedClick()
+{
+    if (!TelnetConnected && hooks.telnetLedConnect)
+        hooks.telnetLedConnect();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::CfgV1Click(QObject *sender)
+{
+    const bool crossover = CfgV1->isChecked();
+    CfgK0->setVisible(crossover);
+    for (QWidget *part : {static_cast<QWidget *>(CfgK1), static_cast<QWidget *>(CfgK2),
+                          static_cast<QWidget *>(CfgK3), static_cast<QWidget *>(CfgK4),
+                          static_cast<QWidget *>(CfgImage3), static_cast<QWidget *>(CfgTitel3)})
+        part->setVisible(!crossover);
+    if (!crossover)
+        CfgTitel3->setText(CfgV3->isChecked() ? QStringLiteral("Router") : QStringLiteral("Switch/Hub"));
+    const bool router = CfgV3->isChecked();
+    CfgRouterIP->setVisible(router);
+    CfgSucheRouter->setVisible(router);
+    if (sender)
+        LanTypeDirty = true;
+}
+
+QString TForm1::GetText(const QString &key) const
+{
+    const I18n::LanguageTable *table = m_languages->table(QStringLiteral("TForm1"));
+    return table ? table->GetText(key) : QString();
+}
+
+bool TForm1::setActiveLanguage(int language)
+{
+    return m_languages->setActiveLanguage(language);
+}
+
+int TForm1::activeLanguage() const
+{
+    return m_languages->activeLanguage();
+}
+
+void TForm1::translateWindow(QWidget *window)
+{
+    const QString name = QString::fromLatin1(window->metaObject()->className());
+    const auto apply = [this, window, name] {
+        if (const I18n::LanguageTable *table = m_languages->table(name))
+            I18n::applyLanguageTable(window, *table, m_languages->activeLanguage());
+    };
+    apply();
+    connect(m_languages, &I18n::LanguageDispatcher::languageChanged, window, apply);
+}

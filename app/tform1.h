@@ -1,0 +1,261 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFont>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace I18n {
+class LanguageDispatcher;
+}
+
+class ClickPanel;
+class IniFile;
+class LanguageTable;
+class LineShape;
+class OutBar;
+class PanelStatusBar;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+// Abort flag of transfers and batch loops: Escape after "Abort Transfer?", Beenden, the
+// transfer dialog.
+extern bool AbortRequested;
+
+// The main window: the outlook bar with its five work areas, the status bar with clock and
+// connection indicators, and the settings held in the controls between load and exit.
+// Controls carry their fixed names as member and objectName; the language tables and the
+// tests find them by name.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum Area { AreaConfig = 0, AreaTools = 1, AreaTelnet = 2, AreaFtp = 3, AreaSettings = 4 };
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers of the frame.
+    void FormCreate();
+    void FormResize();
+    void OutBar1Change(int group);
+    // item -1: no item clicked, the area's last item is shown again.
+    void OutBar1ButtonClick(int item);
+    void GroupBar1Change(int group);
+    void PageControlCfgChange();
+    void PageControlToolsChange();
+    void PageControlTNChange();
+    void PageControlFTPChange();
+    void Timer1Timer();
+    void BeendenClick();
+    void FtpLedClick();
+    void TelnetLedClick();
+
+    // Settings load and save.
+    void FormActivate();
+    void FormDestroy();
+    void PathRecordingsExit(QLineEdit *field);
+    void CfgAutoClick();
+    void CfgV1Click(QObject *sender);
+
+    // Text of a message key in the active language (empty when it has none).
+    QString GetText(const QString &key) const;
+    // Language 1 (German) to 8 for every translated window; false when it cannot be set.
+    bool setActiveLanguage(int language);
+    int activeLanguage() const;
+    I18n::LanguageDispatcher *languages() const { return m_languages; }
+    // Applies the window's language table now and again at every change of language.
+    void translateWindow(QWidget *window);
+
+    IniFile *KvxIni() const { return m_kvxIni.get(); }
+    IniFile *ScriptIni() const { return m_scriptIni.get(); }
+    IniFile *NfsIni() const { return m_nfsIni.get(); }
+
+    // Clock source; tests set their own.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+    // Calls into the work areas built on top of the frame; empty until they are set.
+    struct Hooks
+    {
+        std::function<void()> keepAlive;        // PWD on the main FTP session
+        std::function<void()> sendMessage;      // the timed on-screen message
+        std::function<void()> reconnect;        // the reconnect sequence
+        std::function<void()> closeSessions;    // Telnet disconnect, FTP QUIT
+        std::function<void()> ftpLedReconnect;  // reopen the main FTP session
+        std::function<void()> telnetLedConnect; // reopen the Telnet session
+        std::function<void()> addonRefresh;     // re-read the add-on list
+        std::function<void()> toolsPageChanged; // entering a Tools page
+        std::function<void()> telnetFontChanged;
+    } hooks;
+
+    // Program-wide state of the frame.
+    QString AppDir;
+    bool Constructing = false;
+    std::array<int, 5> GroupItemIndex{};
+    int TelnetAction = 0;
+    int KeepAliveTicks = 0;
+    int LastHour = -1;
+    int LastWidth = 800;
+    QString TimeText;
+    QString LongDateText;
+    QString ShortDateText;
+    QFont TelnetFont;
+    QStringList ScriptLines;
+    QString LastFtpDir;
+    QString LocalFTPDirectory; // folder shown by the local file list
+    std::array<int, 4> LocalFTPColumnWidths{36, 76, 140, 68}; // attributes, modified, name, size
+
+    bool TelnetConnected = false;
+    bool FtpConnected = false;
+    bool FtpBusy = false;
+    bool KeepAliveActive = false;
+    bool WaitingForCommand = false;
+    bool CommandAborted = false;
+    bool RestartPending = false;
+    int PacketDelay = 0;
+    int LoadCount = 0; // settings loads so far
+    bool FtpListAll = false;
+
+    // Change flags: the settings they guard are written at exit only when set.
+    bool LanTypeDirty = false;
+    bool DrivesDirty = false;
+    bool NetOptionsDirty = false;
+    bool BrowserDirty = false;
+    bool ModelAutoDirty = false;
+    bool NfsChecksDirty = false;
+
+    // Frame.
+    QFrame *DCBorderedPanel1;
+    QLabel *Label29;
+    ClickPanel *Beenden;
+    ClickPanel *ShowRC;
+    ClickPanel *ShowWI;
+    OutBar *OutBar1;
+    QStackedWidget *GroupBar1;
+    PanelStatusBar *StatusBar1;
+    ClickPanel *FtpLed;
+    ClickPanel *TelnetLed;
+    QTimer *Timer1;
+
+    // Konfiguration.
+    QTabWidget *PageControlCfg;
+    QWidget *TabCfgLan, *TabCfgConfig, *TabCfgScript, *TabCfgCredits, *TabPro1, *TabPro2;
+    QRadioButton *CfgV1, *CfgV2, *CfgV3;
+    QCheckBox *CfgHDD, *CfgCF, *CfgUSB;
+    QLabel *CfgImage1, *CfgImage2, *CfgImage3, *CfgTitel1, *CfgTitel2, *CfgTitel3;
+    LineShape *CfgK0, *CfgK1, *CfgK2, *CfgK3, *CfgK4;
+    QLabel *CfgStatus;
+    QPushButton *CfgReconnect;
+    QComboBox *CfgLocalIP;
+    QLineEdit *CfgBoxIP, *CfgRouterIP;
+    QPushButton *CfgSucheBox, *CfgSucheRouter;
+    QLineEdit *CfgNameT, *CfgPassT, *CfgNameF, *CfgPassF;
+    QCheckBox *FTPHold, *CfgSaveSize, *HTTPLogin;
+    QLabel *CfgLangLabel;
+    QComboBox *CfgLang;
+    QPlainTextEdit *CfgProtokoll;
+    QLineEdit *PathRecordings, *PathSatellites, *PathBouquets, *PathPlugins;
+    QCheckBox *CfgAuto;
+    QRadioButton *Browser1, *Browser2;
+    QLineEdit *WebPort;
+    QComboBox *CfgScriptListe1, *CfgScriptListe2;
+    QPlainTextEdit *CfgScript1, *CfgScript2;
+    QPushButton *CfgScriptNeu, *CfgScriptDel;
+    QPlainTextEdit *TelnetPRT, *FtpPRT;
+
+    // Tools.
+    QTabWidget *PageControlTools;
+    QWidget *TabTools2, *TabTools3, *TabTools5, *TabTools6, *TabTools7;
+    QPlainTextEdit *ToolsMemo;
+    QCheckBox *TimerAktiv;
+    QLineEdit *TimerZeit;
+    QTreeWidget *NFSListe;
+    QTabWidget *BackupControl;
+    QWidget *TabBackup1, *TabBackup2, *TabBackup3;
+
+    // Telnet.
+    QTabWidget *PageControlTN;
+    QWidget *TabTN1, *TabTN2;
+    QLabel *TitelTN;
+    QGroupBox *DriveTN;
+    QCheckBox *TN_USB, *TN_CF, *TN_HDD;
+    QRadioButton *TN_TYP0, *TN_TYP1;
+    QPlainTextEdit *MemoTN;
+    QPushButton *RunTN, *RunTN2;
+    QComboBox *TNScriptListe;
+    QPlainTextEdit *TNScript;
+    QWidget *TNPanel;
+
+    // FTP.
+    QTabWidget *PageControlFTP;
+    QWidget *TabCommander, *TabRecordings;
+    QWidget *FTPhostPanel;
+    QLabel *FTPCurDir;
+    QTreeWidget *ListFTP;
+    QComboBox *FTPLocalTree;
+    QTreeWidget *LocalFTP;
+    QPushButton *FTPUpload, *FTPDownload;
+    QPlainTextEdit *MemoFTP;
+    QLineEdit *MoviePath;
+    QPushButton *GetRecPath;
+    QLabel *RecSize;
+
+    // Settings.
+    QTabWidget *PageControlSE;
+    QWidget *TabSE1;
+    QComboBox *SettingsBname;
+    QPlainTextEdit *SettingsMemo;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildFrame();
+    void buildConfigArea();
+    QWidget *buildNetworkPage();
+    QWidget *buildExpertsPage();
+    QWidget *buildScriptsPage();
+    QWidget *buildCreditsPage();
+    void buildToolsArea();
+    void buildTelnetArea();
+    void buildFtpArea();
+    void buildSettingsArea();
+    void connectHandlers();
+    void loadSettings();
+    void saveSettings();
+    void loadScripts();
+    void setFtpLayoutWidths(double factor);
+    void FormKeyDown(int key);
+
+    std::unique_ptr<IniFile> m_kvxIni;
+    std::unique_ptr<IniFile> m_scriptIni;
+    std::unique_ptr<IniFile> m_nfsIni;
+    I18n::LanguageDispatcher *m_languages = nullptr;
+    bool m_loading = false;
+    bool m_destroyed = false;
+};
+
+// Shows the page and hides the tabs of all others: pages change only through the outlook bar.
+void ApplyTabRule(QTabWidget *pageControl);
+// Scrolls a log memo to its last line.
+void ScrollToEnd(QPlainTextEdit *memo);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+
+class IniFile;
+
+// The standard and user scripts in kvxscript.ini. A standard script's section holds Lines and
+// Line1..LineN; a user script is listed in [UserScripts] with its line count and has only the
+// numbered lines in its own section. Without a file nothing is written and loads come back
+// empty.
+class ScriptStore
+{
+public:
+    explicit ScriptStore(IniFile *ini)
+        : m_ini(ini)
+    {
+    }
+
+    int loadStandard(const QString &name, QStringList &lines) const;
+    int saveStandard(const QString &name, const QStringList &lines);
+    int loadUser(const QString &name, QStringList &lines) const;
+    int saveUser(const QString &name, const QStringList &lines);
+    QStringList userScriptNames() const;
+    // Adds the name to the list; returns its index there, or -1 without a file.
+    int createUser(const QString &name, QStringList &names);
+    int deleteUser(const QString &name, QStringList &names);
+
+private:
+    void readLines(const QString &section, int count, QStringList &lines) const;
+    void writeLines(const QString &section, const QStringList &lines);
+
+    IniFile *m_ini;
+};

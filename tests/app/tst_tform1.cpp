@@ -1,0 +1,380 @@
+#include "clickpanel.h"
+#include "inifile.h"
+#include "kvxwindows.h"
+#include "lineshape.h"
+#include "outbar.h"
+#include "panelstatusbar.h"
+#include "scriptedprompter.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+// The main window's frame: start-up, navigation, clock, resize, Escape, indicators.
+class TestTForm1 : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+    void writeIni(const QByteArray &content)
+    {
+        QFile file(m_home.filePath("kvx.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    static QStringList visibleTabs(QTabWidget *control)
+    {
+        QStringList tabs;
+        for (int i = 0; i < control->count(); ++i) {
+            if (control->isTabVisible(i))
+                tabs << control->widget(i)->objectName();
+        }
+        return tabs;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVX_HOME", m_home.path().toLocal8Bit());
+    }
+
+    void init()
+    {
+        QFile::remove(m_home.filePath("kvx.ini"));
+        AbortRequested = false;
+    }
+
+    void windowsAreCreatedInTheirOrder()
+    {
+        KvxWindows &windows = CreateKvxWindows();
+        const std::unique_ptr<TForm1> main(windows.Form1);
+        QCOMPARE(main->windowTitle(), QString("KVX v1.3 (Preview)"));
+        QCOMPARE(main->size(), QSize(800, 601));
+        QCOMPARE(main->minimumSize(), QSize(800, 600));
+        QStringList order;
+        for (QObject *child : main->children()) {
+            if (auto *dialog = qobject_cast<QWidget *>(child); dialog && dialog->isWindow())
+                order << dialog->metaObject()->className();
+        }
+        QCOMPARE(order, QStringList({"TSucheIPDlg", "TEditDlg", "TGetPathDlg", "TOverwriteDlg",
+                                     "TEditorFrm", "TAttributeDlg", "TRecEditDlg", "TUpDownDlg",
+                                     "TRC_Frame", "TSetEditFrm", "TWebifDlg", "TProgressFrm"}));
+        QCOMPARE(main->findChild<QWidget *>("TAttributeDlg")->windowTitle(),
+                 QString("File Attribute"));
+        QVERIFY(Windows().ProgressFrm);
+    }
+
+    void startsInGermanOnTheNetworkPageWithDefaults()
+    {
+        TForm1 w;
+        int reconnects = 0;
+        w.hooks.reconnect = [&] { ++reconnects; };
+        w.FormActivate();
+        QCOMPARE(reconnects, 1);
+        QCOMPARE(w.OutBar1->activeGroup(), 0);
+        QCOMPARE(w.GroupBar1->currentIndex(), 0);
+        QCOMPARE(visibleTabs(w.PageControlCfg), QStringList({"TabCfgLan"}));
+        QCOMPARE(w.PageControlCfg->tabText(0), QString("Netzwerk"));
+        QCOMPARE(w.CfgLang->currentIndex(), 0);
+        QCOMPARE(w.GetText("LanOK"), QString("Netzwerk OK"));
+        QCOMPARE(w.CfgBoxIP->text(), QString("192.168.0.123"));
+        QCOMPARE(w.CfgRouterIP->text(), QString());
+        QCOMPARE(w.CfgNameT->text(), QString("root"));
+        QCOMPARE(w.CfgPassT->text(), QString());
+        QCOMPARE(w.CfgPassF->text(), QString("plover"));
+        QVERIFY(w.CfgV1->isChecked());
+        QVERIFY(w.FTPHold->isChecked());
+        QVERIFY(!w.CfgHDD->isChecked() && !w.CfgCF->isChecked() && !w.CfgUSB->isChecked());
+        QCOMPARE(w.PathRecordings->text(), QString("/mnt/hd"));
+        QVERIFY(!w.PathRecordings->isEnabled());
+        QCOMPARE(w.WebPort->text(), QString("80"));
+        // Crossover: the direct line only; no router.
+        QVERIFY(!w.CfgK0->isHidden());
+        QVERIFY(w.CfgK1->isHidden() && w.CfgImage3->isHidden() && w.CfgRouterIP->isHidden());
+        QCOMPARE(w.StatusBar1->panelText(2), QString("FTP not connected"));
+        QCOMPARE(w.FtpLed->color(), QColor(255, 0, 0));
+        // The indicators sit at the left edge of their panels.
+        QCOMPARE(w.FtpLed->geometry().left(), 250 + 70 + 4);
+        QCOMPARE(w.TelnetLed->geometry().left(), 250 + 70 + 160 + 4);
+        QCOMPARE(w.TelnetLed->width(), 12);
+        QCOMPARE(w.FtpLed->geometry().top(), 4);
+        QCOMPARE(w.FtpLed->height(), w.StatusBar1->height() - 6);
+    }
+
+    void languageStoredAtStartIsApplied_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("combo");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("lanOk");
+        QTest::newRow("English") << QByteArray("1") << 1 << "Network" << "Network OK";
+        QTest::newRow("Czech") << QByteArray("7") << 7 << QString::fromUtf8("Síť")
+                               << QString::fromUtf8("Síť je OK!");
+        QTest::newRow("out of range stays German") << QByteArray("99") << 0 << "Netzwerk"
+                                                   << "Netzwerk OK";
+        QTest::newRow("garbage stays German") << QByteArray("x") << 0 << "Netzwerk"
+                                              << "Netzwerk OK";
+    }
+
+    void languageStoredAtStartIsApplied()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, combo);
+        QFETCH(QString, caption);
+        QFETCH(QString, lanOk);
+        writeIni("[System]\nLanguage=" + stored + "\n");
+        TForm1 w;
+        QCOMPARE(w.PageControlCfg->tabText(0), caption);
+        QCOMPARE(w.GetText("LanOK"), lanOk);
+        w.FormActivate();
+        QCOMPARE(w.CfgLang->currentIndex(), combo);
+    }
+
+    void eachAreaRemembersItsLastItem()
+    {
+        TForm1 w;
+        w.OutBar1->clickItem(0, 2);
+        QCOMPARE(w.PageControlCfg->currentWidget(), w.TabCfgScript);
+        QCOMPARE(visibleTabs(w.PageControlCfg), QStringList({"TabCfgScript"}));
+        w.OutBar1->setActiveGroup(TForm1::AreaFtp);
+        QCOMPARE(w.GroupBar1->currentIndex(), int(TForm1::AreaFtp));
+        QCOMPARE(w.PageControlFTP->currentWidget(), w.TabCommander); // first visit: item 0
+        w.OutBar1->clickItem(TForm1::AreaFtp, 1);
+        QCOMPARE(w.PageControlFTP->currentWidget(), w.TabRecordings);
+        w.OutBar1->setActiveGroup(TForm1::AreaConfig);
+        QCOMPARE(w.PageControlCfg->currentWidget(), w.TabCfgScript);
+        w.OutBar1->setActiveGroup(TForm1::AreaFtp);
+        QCOMPARE(w.PageControlFTP->currentWidget(), w.TabRecordings);
+        QCOMPARE(w.GroupItemIndex, (std::array<int, 5>{2, 0, 0, 1, 0}));
+        w.OutBar1->setActiveGroup(TForm1::AreaTools);
+        QCOMPARE(visibleTabs(w.PageControlTools), QStringList({"TabTools2"}));
+    }
+
+    void toolsAddonsItemRefreshesTheList()
+    {
+        TForm1 w;
+        QStringList calls;
+        w.hooks.toolsPageChanged = [&] { calls << w.PageControlTools->currentWidget()->objectName(); };
+        w.hooks.addonRefresh = [&] { calls << "refresh"; };
+        w.OutBar1->setActiveGroup(TForm1::AreaTools);
+        w.OutBar1->clickItem(TForm1::AreaTools, 4);
+        QCOMPARE(calls, QStringList({"TabTools2", "TabTools7", "refresh"}));
+    }
+
+    void telnetAreaFollowsTheConfiguredDrives()
+    {
+        TForm1 w;
+        w.CfgHDD->setChecked(true);
+        w.TN_USB->setChecked(true);
+        w.OutBar1->setActiveGroup(TForm1::AreaTelnet);
+        QVERIFY(w.TN_HDD->isEnabled());
+        QVERIFY(!w.TN_USB->isEnabled() && !w.TN_USB->isChecked());
+        QVERIFY(!w.TN_CF->isEnabled());
+
+        w.OutBar1->clickItem(TForm1::AreaTelnet, 2);
+        QCOMPARE(w.TelnetAction, 2);
+        QCOMPARE(w.TitelTN->text(), QString("Format"));
+        QCOMPARE(w.MemoTN->toPlainText().split('\n'),
+                 QStringList({QString::fromUtf8("ACHTUNG: Alle Dateien auf dem Datenträger gehen verloren!"),
+                              QString::fromUtf8("Achten Sie darauf, dass sich das aktive Image und benötigte Dateien"),
+                              QString::fromUtf8("nicht auf dem Laufwerk befinden, welches Sie formatieren wollen!")}));
+
+        w.CfgScriptListe2->addItems({"Backup", "Clean"});
+        w.OutBar1->clickItem(TForm1::AreaTelnet, 3);
+        QCOMPARE(w.PageControlTN->currentWidget(), w.TabTN2);
+        QCOMPARE(w.TNScriptListe->count(), 2);
+        QCOMPARE(w.TNScriptListe->itemText(1), QString("Clean"));
+    }
+
+    void ftpAreaWithoutSession()
+    {
+        TForm1 w;
+        new QTreeWidgetItem(w.ListFTP, {"stale"});
+        w.CfgHDD->setChecked(true);
+        w.OutBar1->setActiveGroup(TForm1::AreaFtp);
+        QCOMPARE(w.ListFTP->topLevelItemCount(), 0);
+        QCOMPARE(w.FTPCurDir->text(), QString("FTP not connected"));
+        QVERIFY(!w.ListFTP->isEnabled() && !w.FTPUpload->isEnabled());
+        QVERIFY(w.MoviePath->isEnabled());
+    }
+
+    void settingsAreaListsTheBackups()
+    {
+        writeIni("[Settings]\nvor Update=01.02.2026\nSommer=03.07.2026\n");
+        TForm1 w;
+        w.OutBar1->setActiveGroup(TForm1::AreaSettings);
+        QCOMPARE(w.SettingsBname->count(), 2);
+        QCOMPARE(w.SettingsBname->itemText(0), QString("vor Update"));
+        QCOMPARE(w.SettingsBname->currentIndex(), -1);
+    }
+
+    void resizeScalesTheCommanderColumns()
+    {
+        TForm1 w; // hidden: resize() changes the size at once
+        w.resize(1000, 601);
+        w.FormResize();
+        QCOMPARE(w.FTPhostPanel->width(), 350);
+        QCOMPARE(w.ListFTP->header()->sectionSize(0), 175);
+        QCOMPARE(w.ListFTP->header()->sectionSize(1), 110);
+        QCOMPARE(w.ListFTP->header()->sectionSize(2), 40);
+        QCOMPARE(w.LocalFTPColumnWidths, (std::array<int, 4>{45, 95, 175, 85}));
+        QCOMPARE(w.LastWidth, 1000);
+        w.resize(803, 601);
+        w.FormResize();
+        // Truncation loses a little on the way back.
+        QCOMPARE(w.ListFTP->header()->sectionSize(0), 140);
+        QCOMPARE(w.ListFTP->header()->sectionSize(2), 32);
+        QCOMPARE(w.LocalFTPColumnWidths, (std::array<int, 4>{36, 76, 140, 68}));
+    }
+
+    void clockTicks()
+    {
+        TForm1 w;
+        w.Timer1->stop();
+        QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 30));
+        w.Now = [&] { return now; };
+        w.Timer1Timer();
+        QCOMPARE(w.TimeText, QString("23:59"));
+        QCOMPARE(w.StatusBar1->panelText(1), QString("23:59"));
+        QCOMPARE(w.ShortDateText, QString("31.12.2026"));
+        QVERIFY(w.StatusBar1->panelText(0).contains("2026"));
+        now = QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1));
+        w.Timer1Timer();
+        QCOMPARE(w.TimeText, QString("00:00"));
+        QCOMPARE(w.ShortDateText, QString("01.01.2027"));
+        QVERIFY(w.StatusBar1->panelText(0).contains("2027"));
+        QCOMPARE(w.LongDateText, QLocale::system().toString(now.date(), "dddd, dd. MMMM yyyy"));
+
+        // The timed message goes out once at its minute.
+        int messages = 0;
+        w.hooks.sendMessage = [&] { ++messages; };
+        w.TimerZeit->setText("00:00");
+        w.TimerAktiv->setChecked(true);
+        w.Timer1Timer();
+        w.Timer1Timer();
+        QCOMPARE(messages, 1);
+        QVERIFY(!w.TimerAktiv->isChecked());
+    }
+
+    void keepAliveEverySixtyTicksWhenWanted()
+    {
+        TForm1 w;
+        w.Timer1->stop();
+        int keepAlives = 0;
+        bool activeDuringCall = false;
+        w.hooks.keepAlive = [&] {
+            ++keepAlives;
+            activeDuringCall = w.KeepAliveActive;
+        };
+        w.KeepAliveTicks = 0;
+        w.FtpConnected = true;
+        for (int i = 0; i < 59; ++i)
+            w.Timer1Timer();
+        QCOMPARE(keepAlives, 0);
+        w.Timer1Timer();
+        QCOMPARE(keepAlives, 1);
+        QVERIFY(activeDuringCall);
+        QVERIFY(!w.KeepAliveActive);
+        QCOMPARE(w.KeepAliveTicks, 0);
+        w.FtpBusy = true; // never while a transfer runs
+        for (int i = 0; i < 60; ++i)
+            w.Timer1Timer();
+        w.FtpBusy = false;
+        w.FTPHold->setChecked(false);
+        for (int i = 0; i < 60; ++i)
+            w.Timer1Timer();
+        QCOMPARE(keepAlives, 1);
+    }
+
+    void escapeAsksBeforeAbortingATransfer()
+    {
+        ScriptedPrompter prompter;
+        TForm1 w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.CfgBoxIP->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.FtpBusy = true;
+        prompter.setNextAnswers({false});
+        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
+        QCOMPARE(prompter.shown.size(), 1);
+        QCOMPARE(prompter.shown[0].text, QString("Abort Transfer?"));
+        QCOMPARE(prompter.shown[0].title, QString("Frage:"));
+        QVERIFY(!AbortRequested);
+        prompter.setNextAnswers({true});
+        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
+        QVERIFY(AbortRequested);
+
+        w.FtpBusy = false;
+        w.WaitingForCommand = true;
+        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
+        QVERIFY(w.CommandAborted);
+        QCOMPARE(prompter.shown.size(), 2);
+        QTest::keyClick(w.CfgBoxIP, Qt::Key_A); // other keys reach the field untouched
+        QVERIFY(w.CfgBoxIP->text().endsWith('a'));
+    }
+
+    void indicatorsReconnectOnlyWhenDown()
+    {
+        TForm1 w;
+        int ftp = 0;
+        int telnet = 0;
+        w.hooks.ftpLedReconnect = [&] { ++ftp; };
+        w.hooks.telnetLedConnect = [&] { ++telnet; };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.FtpConnected = true;
+        QTest::mouseClick(w.FtpLed, Qt::LeftButton);
+        QTest::mouseClick(w.TelnetLed, Qt::LeftButton);
+        QCOMPARE(ftp, 0);
+        QCOMPARE(telnet, 1);
+        w.FtpConnected = false;
+        QTest::mouseClick(w.FtpLed, Qt::LeftButton);
+        QCOMPARE(ftp, 1);
+    }
+
+    void connectionKindShowsItsPartOfTheDiagram()
+    {
+        TForm1 w;
+        w.CfgV2->click();
+        QVERIFY(w.LanTypeDirty);
+        QVERIFY(w.CfgK0->isHidden() && !w.CfgK3->isHidden() && !w.CfgImage3->isHidden());
+        QCOMPARE(w.CfgTitel3->text(), QString("Switch/Hub"));
+        QVERIFY(w.CfgRouterIP->isHidden());
+        w.CfgV3->click();
+        QCOMPARE(w.CfgTitel3->text(), QString("Router"));
+        QVERIFY(!w.CfgRouterIP->isHidden() && !w.CfgSucheRouter->isHidden());
+        w.LanTypeDirty = false;
+        w.CfgV1Click(nullptr); // without a sender nothing is marked
+        QVERIFY(!w.LanTypeDirty);
+    }
+
+    void exitButtonSetsTheAbortFlag()
+    {
+        TForm1 w;
+        w.BeendenClick();
+        QVERIFY(AbortRequested);
+        QCOMPARE(w.Beenden->frameShadow(), QFrame::Sunken);
+    }
+};
+
+QTEST_MAIN(TestTForm1)
+#include "tst_tform1.moc"

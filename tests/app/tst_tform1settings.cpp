@@ -1,0 +1,267 @@
+#include "inifile.h"
+#include "tform1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+// kvx.ini: what the activation loads into the controls and what the exit writes back.
+class TestTForm1Settings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+    QString iniPath(const char *name = "kvx.ini") const { return m_home.filePath(name); }
+
+    void writeIni(const QByteArray &content, const char *name = "kvx.ini")
+    {
+        QFile file(iniPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    QByteArray readIni(const char *name = "kvx.ini")
+    {
+        QFile file(iniPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // "Section/Key=value" for every key in the file, in file order.
+    QStringList entries()
+    {
+        QStringList list;
+        IniFile ini(iniPath());
+        for (const QString &section : ini.readSections()) {
+            for (const QString &key : ini.readSection(section))
+                list << section + '/' + key + '=' + ini.readString(section, key);
+        }
+        return list;
+    }
+
+    std::unique_ptr<TForm1> started()
+    {
+        auto w = std::make_unique<TForm1>();
+        w->FormActivate();
+        return w;
+    }
+
+private slots:
+    void initTestCase() { qputenv("KVX_HOME", m_home.path().toLocal8Bit()); }
+
+    void init()
+    {
+        for (const char *name : {"kvx.ini", "kvxscript.ini", "kvxnfs.ini"})
+            QFile::remove(iniPath(name));
+    }
+
+    void exitWithoutChangesWritesOnlyTheAlwaysKeys()
+    {
+        auto w = started();
+        const QString local = w->CfgLocalIP->currentText();
+        w.reset();
+        QStringList expected{"Network/LastPath=c:\\", "Network/MoviePath=c:\\",
+                             "Network/PacketDelay=0"};
+        if (!local.isEmpty())
+            expected << "Network/LocalIP=" + local;
+        expected << "System/ModelAuto=1" << "System/Language=0" << "System/SaveSize=0";
+        QCOMPARE(entries(), expected);
+    }
+
+    void onlyTheBoxAddressStored()
+    {
+        writeIni("[Network]\nKorvexIP=10.0.0.5\n");
+        auto w = started();
+        QCOMPARE(w->CfgBoxIP->text(), QString("10.0.0.5"));
+        QCOMPARE(w->CfgNameT->text(), QString("root"));
+        QCOMPARE(w->CfgNameF->text(), QString("root"));
+        QVERIFY(w->CfgV1->isChecked());
+        QVERIFY(!w->CfgHDD->isChecked() && !w->CfgCF->isChecked() && !w->CfgUSB->isChecked());
+        QVERIFY(!w->CfgBoxIP->isModified());
+        w.reset();
+        QCOMPARE(IniFile(iniPath()).readString("Network", "KorvexIP"), QString("10.0.0.5"));
+    }
+
+    void loadedValuesThatDifferAreWrittenBack()
+    {
+        writeIni("[Network]\nLanType=7\nFTPHold=0\n[Drives]\nHDD=1\n[System]\nBrowser=3\n");
+        auto w = started();
+        QVERIFY(w->CfgV3->isChecked());
+        QVERIFY(!w->FTPHold->isChecked());
+        QVERIFY(w->CfgHDD->isChecked());
+        QVERIFY(w->Browser2->isChecked());
+        QVERIFY(w->LanTypeDirty && w->NetOptionsDirty && w->DrivesDirty && w->BrowserDirty);
+        w.reset();
+        IniFile ini(iniPath());
+        QCOMPARE(ini.readString("Network", "LanType"), QString("2"));
+        QCOMPARE(ini.readString("Network", "FTPHold"), QString("0"));
+        QCOMPARE(ini.readString("Network", "HTTPLogin"), QString("0"));
+        QCOMPARE(ini.readString("Drives", "HDD"), QString("1"));
+        QCOMPARE(ini.readString("Drives", "USB"), QString("0"));
+        QCOMPARE(ini.readString("System", "Browser"), QString("1"));
+    }
+
+    void modelAutoDecidesThePaths_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("recordings");
+        QTest::addColumn<QString>("plugins");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("off: stored defaults") << QByteArray("0") << "/hdd/movie"
+                                              << "/var/tuxbox/plugins" << true;
+        QTest::newRow("on: form defaults") << QByteArray("1") << "/mnt/hd" << "/mnt/usb" << false;
+    }
+
+    void modelAutoDecidesThePaths()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, recordings);
+        QFETCH(QString, plugins);
+        QFETCH(bool, enabled);
+        writeIni("[System]\nModelAuto=" + stored + "\n");
+        auto w = started();
+        QCOMPARE(w->PathRecordings->text(), recordings);
+        QCOMPARE(w->PathPlugins->text(), plugins);
+        QCOMPARE(w->PathSatellites->isEnabled(), enabled);
+        if (enabled)
+            QCOMPARE(w->PathBouquets->text(), QString("/var/tuxbox/config/enigma"));
+    }
+
+    void pathFieldsAreNormalisedOnLeaving()
+    {
+        auto w = started();
+        w->PathRecordings->setText("\\hdd\\movie\\");
+        w->PathRecordingsExit(w->PathRecordings);
+        QCOMPARE(w->PathRecordings->text(), QString("/hdd/movie"));
+        QVERIFY(w->PathRecordings->isModified());
+        w->PathPlugins->setText("/");
+        w->PathRecordingsExit(w->PathPlugins);
+        QCOMPARE(w->PathPlugins->text(), QString());
+        w->PathSatellites->setText("/var/etc");
+        w->PathRecordingsExit(w->PathSatellites);
+        QVERIFY(!w->PathSatellites->isModified()); // nothing changed, nothing to save
+        w.reset();
+        IniFile ini(iniPath());
+        QCOMPARE(ini.readString("System", "PathRecordings"), QString("/hdd/movie"));
+        QVERIFY(ini.valueExists("System", "PathPlugins"));
+        QVERIFY(!ini.valueExists("System", "PathSatellites"));
+    }
+
+    void untouchedPasswordIsNotWritten()
+    {
+        writeIni("[Telnet]\nPassword=secret\n");
+        {
+            auto w = started();
+            QCOMPARE(w->CfgPassT->text(), QString("secret"));
+            w->CfgPassT->setText(QString()); // set by the program: not the user's change
+        }
+        QCOMPARE(IniFile(iniPath()).readString("Telnet", "Password"), QString("secret"));
+        {
+            auto w = started();
+            w->CfgPassT->selectAll();
+            QTest::keyClick(w->CfgPassT, Qt::Key_Delete); // cleared by the user
+            QTest::keyClicks(w->CfgBoxIP, "x");
+            QVERIFY(w->CfgPassT->isModified());
+        }
+        IniFile ini(iniPath());
+        QVERIFY(ini.valueExists("Telnet", "Password"));
+        QCOMPARE(ini.readString("Telnet", "Password"), QString());
+        QCOMPARE(ini.readString("Network", "KorvexIP"), QString("192.168.0.123x"));
+    }
+
+    void windowBoundsOnlyWithSaveSize()
+    {
+        writeIni("[System]\nSaveSize=0\nLeft=5\nTop=6\nWidth=1000\nHeight=700\n");
+        {
+            auto w = started();
+            QCOMPARE(w->size(), QSize(800, 601));
+        }
+        IniFile ini(iniPath());
+        QCOMPARE(ini.readString("System", "SaveSize"), QString("0"));
+        QCOMPARE(ini.readString("System", "Width"), QString("1000")); // left as it was
+        ini.writeBool("System", "SaveSize", true);
+        {
+            auto w = started();
+            QCOMPARE(w->size(), QSize(1000, 700));
+            w->resize(900, 650);
+        }
+        QCOMPARE(ini.readString("System", "Width"), QString("900"));
+        QCOMPARE(ini.readString("System", "Height"), QString("650"));
+    }
+
+    void loadIsNotReenteredWhileItsReconnectWaits()
+    {
+        TForm1 w;
+        int reconnects = 0;
+        w.hooks.reconnect = [&] {
+            ++reconnects;
+            w.FormActivate(); // an activation during the wait
+        };
+        w.FormActivate();
+        QCOMPARE(reconnects, 1);
+        QCOMPARE(w.LoadCount, 1);
+        w.FtpConnected = true;
+        w.FormActivate();
+        QCOMPARE(w.LoadCount, 1);
+        w.FtpConnected = false;
+        w.RestartPending = true;
+        w.FormActivate();
+        QCOMPARE(w.LoadCount, 1);
+    }
+
+    void scriptsAndNfsChecks()
+    {
+        writeIni("[MOUNT USB DISC]\nLines=2\nLine1=mkdir -p /mnt/usb\nLine2=mount /dev/sda /mnt/usb\n"
+                 "[UserScripts]\nClean=1\n[Clean]\nLine1=rm -f /var/tmp/*\n",
+                 "kvxscript.ini");
+        {
+            auto w = started();
+            QCOMPARE(w->CfgScript1->toPlainText(),
+                     QString("mkdir -p /mnt/usb\nmount /dev/sda /mnt/usb"));
+            QCOMPARE(w->CfgScriptListe2->count(), 1);
+            QCOMPARE(w->CfgScript2->toPlainText(), QString("rm -f /var/tmp/*"));
+            w->NFSListe->topLevelItem(1)->setCheckState(0, Qt::Checked);
+            w->NfsChecksDirty = true;
+        }
+        IniFile nfs(iniPath("kvxnfs.ini"));
+        QCOMPARE(nfs.readSections(), QStringList({"MOUNTPOINT_1", "MOUNTPOINT_2", "MOUNTPOINT_3",
+                                                  "MOUNTPOINT_4", "MOUNTPOINT_5"}));
+        QCOMPARE(nfs.readString("MOUNTPOINT_2", "Checked"), QString("1"));
+        QCOMPARE(nfs.readString("MOUNTPOINT_3", "Checked"), QString("0"));
+    }
+
+    void damagedIniStartsWithDefaults()
+    {
+        QByteArray junk(300, '\xff');
+        writeIni("\x00\x01[Network\nKorvexIP=127.0.0.9\n" + junk + "\n[Network]\nWebPort=abc\n"
+                 "[Network]\nWebPort=81\n[Telnet]\nLogin=admin\nLogin=other\n" + QByteArray(1 << 20, 'z'));
+        const QByteArray before = readIni();
+        {
+            auto w = started();
+            QCOMPARE(w->CfgBoxIP->text(), QString("192.168.0.123"));
+            QCOMPARE(w->WebPort->text(), QString("80")); // the first WebPort is no number
+            QCOMPARE(w->CfgNameT->text(), QString("admin"));
+        }
+        // Every line KVX does not own is still there, in its order.
+        const QByteArray after = readIni();
+        qsizetype from = 0;
+        for (const QByteArray &line : before.split('\n')) {
+            const qsizetype at = after.indexOf(line, from);
+            QVERIFY2(at >= 0, line.left(40).constData());
+            from = at + line.size();
+        }
+    }
+};
+
+QTEST_MAIN(TestTForm1Settings)
+#include "tst_tform1settings.moc"

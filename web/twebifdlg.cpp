@@ -1,0 +1,9 @@
+#include "twebifdlg.h"
+
+TWebifDlg::TWebifDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TWebifDlg"));
+    setWindowTitle(QStringLiteral("QDX Web-Interface"));
+    resize(818, 841);
+}
