@@ -1,0 +1,1 @@
+"""The simulated Korvex receiver: Telnet shell, FTP and HTTP on one loopback address."""
