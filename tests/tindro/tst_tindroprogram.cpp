@@ -1,0 +1,135 @@
+#include "rawclient.h"
+#include "tftppacket.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Tftp;
+
+// The program as shipped, on UDP port 69 of all addresses, driven by Debian's tftp client.
+class TestTindroProgram : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestTindroProgram(bool isolated)
+        : m_isolated(isolated)
+    {}
+
+private slots:
+    void initTestCase();
+    void servesOnceThenClosesItself();
+
+private:
+    bool m_isolated;
+    QString m_program;
+};
+
+void TestTindroProgram::initTestCase()
+{
+    m_program = QDir(qEnvironmentVariable("KVX_BIN_DIR")).filePath(QStringLiteral("Tindro.ovl"));
+    QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+    if (!m_isolated) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::Any, 69, QAbstractSocket::DontShareAddress))
+            QSKIP("UDP port 69 is in use by another program, and no network namespace of our "
+                  "own could be made (needs root)");
+    }
+}
+
+void TestTindroProgram::servesOnceThenClosesItself()
+{
+    const QString tftp = QStandardPaths::findExecutable(QStringLiteral("tftp"));
+    if (tftp.isEmpty())
+        QSKIP("tftp-hpa is not installed");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QByteArray image(300000, Qt::Uninitialized);
+    for (char &c : image)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("kvimage.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+
+    QProcess tindro;
+    tindro.setWorkingDirectory(folder.path());
+    tindro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tindro.start(m_program, {});
+    QVERIFY(tindro.waitForStarted());
+
+    // A refused request tells when it listens, and does not end the server.
+    RawClient client(QHostAddress(QStringLiteral("127.0.0.60")));
+    const QByteArray probe("\0\1missing.bin\0octet\0", 20);
+    std::optional<QNetworkDatagram> refusal;
+    for (int i = 0; i < 50 && !refusal; ++i) {
+        client.send(probe, QHostAddress(QStringLiteral("127.0.0.4")), 69);
+        refusal = client.receive(200);
+    }
+    QVERIFY(refusal);
+    QCOMPARE(refusal->data(),
+             errorPacket(ErrorCode::FileNotFound,
+                         QStringLiteral("Datei missing.bin kann nicht geöffnet werden")));
+    QCOMPARE(refusal->senderAddress(), QHostAddress(QStringLiteral("127.0.0.4")));
+
+    // tftp-hpa talks to 127.0.0.2 and expects its DATA from there.
+    QProcess get;
+    get.setWorkingDirectory(folder.path());
+    get.start(tftp, {"-m", "binary", "127.0.0.2", "-c", "get", "kvimage.bin", "copy.bin"});
+    QVERIFY(get.waitForFinished(20000));
+    QElapsedTimer sinceDone;
+    sinceDone.start();
+    QCOMPARE(get.exitCode(), 0);
+    QFile copy(QDir(folder.path()).filePath(QStringLiteral("copy.bin")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll() == image);
+
+    // Port 69 is closed now, and the program ends about ten seconds after the transfer.
+    client.send(probe, QHostAddress(QStringLiteral("127.0.0.4")), 69);
+    QVERIFY(!client.receive(500));
+    QVERIFY(tindro.waitForFinished(15000));
+    QVERIFY2(sinceDone.elapsed() > 8500, qPrintable(QString::number(sinceDone.elapsed())));
+}
+
+// Port 69 belongs to the whole host: a TFTP daemon (Debian's tftpd-hpa starts one when it is
+// installed on a system with init scripts) or another run of this test may hold it. As root, a
+// network namespace of our own has a port 69 and a loopback of its own; the program and
+// the clients started from here inherit it.
+static bool enterOwnNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    if (fd >= 0)
+        close(fd);
+    return up;
+}
+
+int main(int argc, char *argv[])
+{
+    // Before any thread starts: the namespace is the calling thread's.
+    const bool isolated = enterOwnNetwork();
+    QCoreApplication app(argc, argv);
+    TestTindroProgram test(isolated);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tindroprogram.moc"
