@@ -35,16 +35,25 @@ int OutBar::addGroup(const QString &groupName, const QString &caption, const QSt
     list->setMovement(QListView::Static);
     list->setResizeMode(QListView::Adjust);
     list->setIconSize(QSize(32, 32));
-    list->setGridSize(QSize(110, 62));
-    list->setUniformItemSizes(true);
+    list->setGridSize(QSize(116, 64));
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setSpacing(0);
     list->setFrameShape(QFrame::NoFrame);
     list->setFocusPolicy(Qt::NoFocus);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setStyleSheet(QStringLiteral(
         "QListWidget { background: #5a6e8c; color: white; }"
         "QListWidget::item:selected { background: #7d91b0; color: white; }"));
+    list->setItemAlignment(Qt::AlignHCenter);
     for (const Item &item : items) {
-        auto *row = new QListWidgetItem(item.icon, item.caption, list);
+        // Some theme icons come only in small sizes; scale them so the column looks even.
+        const QSize available = item.icon.actualSize(QSize(32, 32));
+        const QIcon icon = available.width() >= 32
+                               ? item.icon
+                               : QIcon(item.icon.pixmap(available).scaled(
+                                   32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        auto *row = new QListWidgetItem(icon, item.caption, list);
         row->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     list->setVisible(false);

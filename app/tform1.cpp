@@ -456,6 +456,8 @@ void TForm1::CfgV1Click(QObject *sender)
     const bool router = CfgV3->isChecked();
     CfgRouterIP->setVisible(router);
     CfgSucheRouter->setVisible(router);
+    if (auto *routerLabel = findChild<QLabel *>(QStringLiteral("CfgLblRouterIP")))
+        routerLabel->setVisible(router);
     if (sender)
         LanTypeDirty = true;
 }

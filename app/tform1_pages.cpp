@@ -120,7 +120,7 @@ QLabel *caption(const char *name, const QString &text, QWidget *parent, int x, i
 {
     auto *title = named(new QLabel(text, parent), name);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    title->setGeometry(x - 26, y, 100, 16);
+    title->setGeometry(qMax(0, x - 26), y, 100, 16);
     return title;
 }
 
@@ -258,7 +258,7 @@ QWidget *TForm1::buildNetworkPage()
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
 
-    auto *kind = named(new QGroupBox(QStringLiteral("Verbindungsart")), "CfgGroupLan");
+    auto *kind = named(new QGroupBox(QStringLiteral("Verbindungsart")), "CfgGrpVerbindungsart");
     auto *kindLayout = new QVBoxLayout(kind);
     CfgV1 = named(new QRadioButton(QStringLiteral("Direkt Crossover")), "CfgV1");
     CfgV2 = named(new QRadioButton(QStringLiteral("Switch / Hub")), "CfgV2");
@@ -267,7 +267,7 @@ QWidget *TForm1::buildNetworkPage()
     for (QRadioButton *button : {CfgV1, CfgV2, CfgV3})
         kindLayout->addWidget(button);
 
-    auto *drives = named(new QGroupBox(QStringLiteral("Ausstattung")), "CfgGroupDrives");
+    auto *drives = named(new QGroupBox(QStringLiteral("Ausstattung")), "CfgGrpAusstattung");
     auto *drivesLayout = new QVBoxLayout(drives);
     CfgHDD = named(new QCheckBox(QStringLiteral("Festplatte")), "CfgHDD");
     CfgCF = named(new QCheckBox(QStringLiteral("CardFlash")), "CfgCF");
@@ -278,22 +278,22 @@ QWidget *TForm1::buildNetworkPage()
     // The diagram: PC left, box right, router or switch in the middle above the junction.
     auto *diagram = named(new QFrame, "CfgDiagram");
     diagram->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    diagram->setFixedSize(250, 128);
+    diagram->setFixedSize(270, 130);
     diagram->setAutoFillBackground(true);
     QPalette white = diagram->palette();
     white.setColor(QPalette::Window, Qt::white);
     diagram->setPalette(white);
-    CfgK0 = line("CfgK0", diagram, QRect(58, 92, 134, 3));
-    CfgK1 = line("CfgK1", diagram, QRect(58, 92, 67, 3));
-    CfgK2 = line("CfgK2", diagram, QRect(125, 92, 67, 3));
-    CfgK3 = line("CfgK3", diagram, QRect(124, 70, 3, 22));
-    CfgK4 = line("CfgK4", diagram, QRect(124, 52, 3, 18));
-    CfgImage1 = picture("CfgImage1", 0, diagram, 10, 74);
-    CfgImage2 = picture("CfgImage2", 1, diagram, 192, 74);
-    CfgImage3 = picture("CfgImage3", 2, diagram, 102, 12);
-    CfgTitel1 = caption("CfgTitel1", QStringLiteral("Dieser Computer"), diagram, 10, 110);
-    CfgTitel2 = caption("CfgTitel2", QStringLiteral("Korvex"), diagram, 192, 110);
-    CfgTitel3 = caption("CfgTitel3", QStringLiteral("Router"), diagram, 102, 0);
+    CfgK0 = line("CfgK0", diagram, QRect(76, 92, 134, 3));
+    CfgK1 = line("CfgK1", diagram, QRect(76, 92, 67, 3));
+    CfgK2 = line("CfgK2", diagram, QRect(143, 92, 67, 3));
+    CfgK3 = line("CfgK3", diagram, QRect(142, 70, 3, 22));
+    CfgK4 = line("CfgK4", diagram, QRect(142, 52, 3, 18));
+    CfgImage1 = picture("CfgImage1", 0, diagram, 28, 74);
+    CfgImage2 = picture("CfgImage2", 1, diagram, 210, 74);
+    CfgImage3 = picture("CfgImage3", 2, diagram, 120, 12);
+    CfgTitel1 = caption("CfgTitel1", QStringLiteral("Dieser Computer"), diagram, 28, 112);
+    CfgTitel2 = caption("CfgTitel2", QStringLiteral("Korvex"), diagram, 210, 112);
+    CfgTitel3 = caption("CfgTitel3", QStringLiteral("Router"), diagram, 120, 0);
 
     CfgStatus = named(new QLabel(QStringLiteral("Netzwerk nicht OK!")), "CfgStatus");
     QFont statusFont(QStringLiteral("Arial"), 16, QFont::Bold);
@@ -320,19 +320,19 @@ QWidget *TForm1::buildNetworkPage()
     top->addLayout(statusBox, 1);
     grid->addLayout(top, 0, 0, 1, 3);
 
-    auto *addresses = named(new QGroupBox(QStringLiteral("IP-Adressen")), "CfgGroupIP");
+    auto *addresses = named(new QGroupBox(QStringLiteral("IP-Adressen")), "CfgGrpIP");
     auto *addressForm = new QGridLayout(addresses);
     CfgLocalIP = named(new QComboBox, "CfgLocalIP");
     CfgBoxIP = named(new QLineEdit(QStringLiteral("192.168.0.123")), "CfgBoxIP");
     CfgRouterIP = named(new QLineEdit(QStringLiteral("192.168.1.254")), "CfgRouterIP");
     CfgSucheBox = named(new QPushButton(QStringLiteral("Suchen")), "CfgSucheBox");
     CfgSucheRouter = named(new QPushButton(QStringLiteral("Suchen")), "CfgSucheRouter");
-    addressForm->addWidget(named(label(QStringLiteral("Dieser PC:")), "CfgLabelLocal"), 0, 0);
+    addressForm->addWidget(named(label(QStringLiteral("Dieser PC:")), "CfgLblLocalIP"), 0, 0);
     addressForm->addWidget(CfgLocalIP, 0, 1);
-    addressForm->addWidget(named(label(QStringLiteral("Korvex:")), "CfgLabelBox"), 1, 0);
+    addressForm->addWidget(named(label(QStringLiteral("Korvex:")), "CfgLblBoxIP"), 1, 0);
     addressForm->addWidget(CfgBoxIP, 1, 1);
     addressForm->addWidget(CfgSucheBox, 1, 2);
-    addressForm->addWidget(named(label(QStringLiteral("Router:")), "CfgLabelRouter"), 2, 0);
+    addressForm->addWidget(named(label(QStringLiteral("Router:")), "CfgLblRouterIP"), 2, 0);
     addressForm->addWidget(CfgRouterIP, 2, 1);
     addressForm->addWidget(CfgSucheRouter, 2, 2);
 
@@ -344,17 +344,19 @@ QWidget *TForm1::buildNetworkPage()
         user = named(new QLineEdit(defaultUser), userName);
         password = named(new QLineEdit(defaultPassword), passName);
         password->setEchoMode(QLineEdit::Password);
-        form->addRow(QStringLiteral("Name:"), user);
-        form->addRow(QStringLiteral("Passw:"), password);
+        const QString suffix = QLatin1String(userName).right(1); // T or F
+        form->addRow(named(label(QStringLiteral("Name:")), qPrintable("CfgLblName" + suffix)), user);
+        form->addRow(named(label(QStringLiteral("Passw:")), qPrintable("CfgLblPass" + suffix)),
+                     password);
         return group;
     };
-    auto *telnetLogin = loginGroup("CfgGroupTelnet", QStringLiteral("Login Telnet"), CfgNameT,
+    auto *telnetLogin = loginGroup("CfgGrpLoginTelnet", QStringLiteral("Login Telnet"), CfgNameT,
                                    "CfgNameT", CfgPassT, "CfgPassT", QStringLiteral("root"), {});
-    auto *ftpLogin = loginGroup("CfgGroupFtp", QStringLiteral("Login FTP"), CfgNameF, "CfgNameF",
+    auto *ftpLogin = loginGroup("CfgGrpLoginFtp", QStringLiteral("Login FTP"), CfgNameF, "CfgNameF",
                                 CfgPassF, "CfgPassF", QStringLiteral("root"),
                                 QStringLiteral("plover"));
 
-    auto *system = named(new QGroupBox(QStringLiteral("System")), "CfgGroupSystem");
+    auto *system = named(new QGroupBox(QStringLiteral("System")), "CfgGrpSystem");
     auto *systemLayout = new QGridLayout(system);
     FTPHold = named(new QCheckBox(QStringLiteral("FTP Verbindung halten")), "FTPHold");
     FTPHold->setChecked(true);
@@ -381,7 +383,7 @@ QWidget *TForm1::buildNetworkPage()
     grid->addLayout(logins, 1, 1);
     grid->addWidget(system, 1, 2, Qt::AlignTop);
 
-    grid->addWidget(named(label(QStringLiteral("Protokoll:")), "CfgLabelLog"), 2, 0, 1, 3);
+    grid->addWidget(named(label(QStringLiteral("Protokoll:")), "CfgLblProtokoll"), 2, 0, 1, 3);
     CfgProtokoll = logMemo("CfgProtokoll", true);
     grid->addWidget(CfgProtokoll, 3, 0, 1, 3);
     grid->setRowStretch(3, 1);
@@ -398,7 +400,7 @@ QWidget *TForm1::buildExpertsPage()
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto *box = named(new QGroupBox(QStringLiteral("Korvex (used in the future)")),
-                      "CfgGroupKorvex");
+                      "CfgGrpKorvex");
     auto *boxLayout = new QVBoxLayout(box);
     // The paths come with the box model; the user cannot switch automatic configuration off.
     auto *autoPanel = named(new QWidget, "CfgAutoPanel");
@@ -414,16 +416,16 @@ QWidget *TForm1::buildExpertsPage()
     PathSatellites = named(new QLineEdit(QStringLiteral("/var/share/dvb2001")), "PathSatellites");
     PathBouquets = named(new QLineEdit(QStringLiteral("/dev/shm")), "PathBouquets");
     PathPlugins = named(new QLineEdit(QStringLiteral("/mnt/usb")), "PathPlugins");
-    form->addRow(named(label(QStringLiteral("Path Recordings:")), "LabelPathRecordings"),
+    form->addRow(named(label(QStringLiteral("Path Recordings:")), "CfgLblPathRecordings"),
                  PathRecordings);
-    form->addRow(named(label(QStringLiteral("Path settings:")), "LabelPathSatellites"),
+    form->addRow(named(label(QStringLiteral("Path settings:")), "CfgLblPathSatellites"),
                  PathSatellites);
-    form->addRow(named(label(QStringLiteral("Path tmp:")), "LabelPathBouquets"), PathBouquets);
-    form->addRow(named(label(QStringLiteral("Path USB:")), "LabelPathPlugins"), PathPlugins);
+    form->addRow(named(label(QStringLiteral("Path tmp:")), "CfgLblPathBouquets"), PathBouquets);
+    form->addRow(named(label(QStringLiteral("Path USB:")), "CfgLblPathPlugins"), PathPlugins);
     boxLayout->addLayout(form);
     layout->addWidget(box);
 
-    auto *pc = named(new QGroupBox(QStringLiteral("PC")), "CfgGroupPC");
+    auto *pc = named(new QGroupBox(QStringLiteral("PC")), "CfgGrpPC");
     auto *pcLayout = new QVBoxLayout(pc);
     Browser1 = named(new QRadioButton(QStringLiteral("Standard Browser des Systems benutzen")),
                      "Browser1");
@@ -438,7 +440,7 @@ QWidget *TForm1::buildExpertsPage()
     WebPort->setValidator(new QIntValidator(0, 99999, WebPort));
     WebPort->setFixedWidth(60);
     portRow->addWidget(named(label(QStringLiteral("Portadresse für das Web-Interface::")),
-                             "LabelWebPort"));
+                             "CfgLblWebPort"));
     portRow->addWidget(WebPort);
     portRow->addStretch(1);
     pcLayout->addLayout(portRow);
@@ -456,7 +458,7 @@ QWidget *TForm1::buildScriptsPage()
     courier.setStyleHint(QFont::Monospace);
     courier.setPointSize(9);
 
-    auto *standard = named(new QGroupBox(QStringLiteral("Standard Scripts")), "CfgGroupStdScripts");
+    auto *standard = named(new QGroupBox(QStringLiteral("Standard Scripts")), "CfgGrpStdScripts");
     auto *standardLayout = new QVBoxLayout(standard);
     CfgScriptListe1 = named(new QComboBox, "CfgScriptListe1");
     CfgScriptListe1->setMaxVisibleItems(16);
@@ -473,7 +475,7 @@ QWidget *TForm1::buildScriptsPage()
     standardLayout->addWidget(CfgScriptListe1);
     standardLayout->addWidget(CfgScript1, 1);
 
-    auto *user = named(new QGroupBox(QStringLiteral("User Scripts")), "CfgGroupUserScripts");
+    auto *user = named(new QGroupBox(QStringLiteral("User Scripts")), "CfgGrpUserScripts");
     auto *userLayout = new QVBoxLayout(user);
     CfgScriptListe2 = named(new QComboBox, "CfgScriptListe2");
     CfgScript2 = named(new QPlainTextEdit, "CfgScript2");
@@ -551,7 +553,7 @@ void TForm1::buildToolsArea()
     backupLayout->addWidget(BackupControl);
 
     layout->addWidget(PageControlTools, 3);
-    layout->addWidget(named(label(QStringLiteral("Protokoll")), "ToolsLabelLog"));
+    layout->addWidget(named(label(QStringLiteral("Protokoll")), "ToolsLblProtokoll"));
     ToolsMemo = logMemo("ToolsMemo", true);
     layout->addWidget(ToolsMemo, 2);
     GroupBar1->addWidget(area);
@@ -579,7 +581,7 @@ void TForm1::buildTelnetArea()
     TN_HDD = named(new QCheckBox(QStringLiteral("HDD")), "TN_HDD");
     for (QCheckBox *box : {TN_USB, TN_CF, TN_HDD})
         driveLayout->addWidget(box);
-    auto *usbAs = named(new QGroupBox(QStringLiteral("USB als")), "TNGroupUsb");
+    auto *usbAs = named(new QGroupBox(QStringLiteral("USB als")), "TNGrpUsbAls");
     auto *usbLayout = new QVBoxLayout(usbAs);
     TN_TYP0 = named(new QRadioButton(QStringLiteral("DISC")), "TN_TYP0");
     TN_TYP1 = named(new QRadioButton(QStringLiteral("PART1")), "TN_TYP1");
@@ -695,7 +697,7 @@ void TForm1::buildFtpArea()
     MoviePath = named(new QLineEdit(QStringLiteral("f:\\a")), "MoviePath");
     GetRecPath = named(new QPushButton(QStringLiteral("...")), "GetRecPath");
     RecSize = named(new QLabel, "RecSize");
-    recordings->addWidget(named(label(QStringLiteral("Zielverzeichnis:")), "RecLabelPath"), 0, 0);
+    recordings->addWidget(named(label(QStringLiteral("Zielverzeichnis:")), "RecLblMoviePath"), 0, 0);
     recordings->addWidget(MoviePath, 0, 1);
     recordings->addWidget(GetRecPath, 0, 2);
     recordings->addWidget(RecSize, 1, 1);
@@ -712,7 +714,7 @@ void TForm1::buildSettingsArea()
     auto *layout = new QGridLayout(TabSE1);
     SettingsBname = named(new QComboBox, "SettingsBname");
     SettingsMemo = logMemo("SettingsMemo", true);
-    layout->addWidget(named(label(QStringLiteral("Backup:")), "SettingsLabelName"), 0, 0);
+    layout->addWidget(named(label(QStringLiteral("Backup:")), "SettingsLblName"), 0, 0);
     layout->addWidget(SettingsBname, 0, 1);
     layout->addWidget(SettingsMemo, 1, 0, 1, 3);
     layout->setColumnStretch(2, 1);

@@ -1,6 +1,8 @@
 #include "clickpanel.h"
 #include "inifile.h"
 #include "kvxwindows.h"
+#include "languageapplier.h"
+#include "languagedispatcher.h"
 #include "lineshape.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
@@ -146,6 +148,18 @@ private slots:
         QCOMPARE(w.GetText("LanOK"), lanOk);
         w.FormActivate();
         QCOMPARE(w.CfgLang->currentIndex(), combo);
+    }
+
+    void everyTableRowNamesAControl()
+    {
+        TForm1 w;
+        const I18n::LanguageTable *table = w.languages()->table("TForm1");
+        QVERIFY(table);
+        for (int language = 1; language <= I18n::languageCount; ++language) {
+            const I18n::ApplyReport report = I18n::applyLanguageTable(&w, *table, language);
+            QVERIFY2(report.missing.isEmpty(), qPrintable(report.missing.join(", ")));
+            QVERIFY2(report.unsupported.isEmpty(), qPrintable(report.unsupported.join(", ")));
+        }
     }
 
     void eachAreaRemembersItsLastItem()

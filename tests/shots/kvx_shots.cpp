@@ -1,0 +1,50 @@
+// Renders every work area and page of the main window into PNG files, for review.
+// Usage: kvx_shots <output folder> [language 1-8]
+
+#include "kvxwindows.h"
+#include "outbar.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kvx_shots <output folder> [language 1-8]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("KVX_HOME"))
+        qputenv("KVX_HOME", home.path().toLocal8Bit());
+
+    const std::unique_ptr<TForm1> w(CreateKvxWindows().Form1);
+    if (argc > 2)
+        w->setActiveLanguage(QString::fromLocal8Bit(argv[2]).toInt());
+    w->show();
+    w->FormActivate();
+    int shots = 0;
+    for (int group = 0; group < w->OutBar1->groupCount(); ++group) {
+        w->OutBar1->setActiveGroup(group);
+        for (int item = 0; item < w->OutBar1->groupList(group)->count(); ++item) {
+            w->OutBar1->clickItem(group, item);
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("%1/area%2-item%3.png").arg(out).arg(group).arg(item);
+            if (!w->grab().save(name)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+                return 1;
+            }
+            ++shots;
+        }
+    }
+    std::printf("%d pictures in %s\n", shots, qPrintable(out));
+    return 0;
+}
