@@ -109,8 +109,9 @@ class Box:
         self.services = started
 
     def _stop_services(self):
+        # Telnet last: once its sessions are closed, nothing else answers any more.
         services, self.services = self.services, []
-        for service in services:
+        for service in reversed(services):
             service.stop()
 
     def power_up(self, first=False):

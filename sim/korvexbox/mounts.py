@@ -274,15 +274,16 @@ class MountTable:
 
     # --- formatting
 
-    def format(self, group):
+    def format(self, group, fstype):
         with self.lock:
             if any(m.group == group.key for m in self.mounts):
                 raise MountError(errno.EBUSY)
             store = self._store(group.key)
             shutil.rmtree(store)
             os.makedirs(store)
-            if group.fstype == "ext2":
+            if fstype.startswith("ext"):
                 os.makedirs(os.path.join(store, "lost+found"))
+            group.fstype = fstype
 
     def used_bytes(self, m):
         total = 0

@@ -1350,8 +1350,7 @@ class Shell:
                 self.box.log.event(f"format {device} cancelled")
                 return 1
         fstype = "ext3" if "j" in flags or argv[0] == "mkfs.ext3" else "ext2"
-        self.box.mounts.format(group)
-        group.fstype = fstype
+        self.box.mounts.format(group, fstype)
         blocks = group.size // 4096
         if "q" not in flags:
             io_.out(f"Filesystem label={values.get('L', '')}\nOS type: Linux\n"
@@ -1379,8 +1378,7 @@ class Shell:
             io_.err(f"{argv[0]}: {device} contains a mounted file system.\n")
             self.box.log.event(f"format {device} refused: mounted")
             return 1
-        self.box.mounts.format(group)
-        group.fstype = "vfat"
+        self.box.mounts.format(group, "vfat")
         io_.out(f"{argv[0]} 2.11\n")
         self.box.log.event(f"format {device} vfat")
         return 0
