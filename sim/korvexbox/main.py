@@ -250,6 +250,8 @@ def parse_args(argv):
     p.add_argument("--http-port", type=int, default=80)
     p.add_argument("--keep", action="store_true",
                    help="keep the temporary tree and logs at exit")
+    p.add_argument("--exit-with-parent", action="store_true",
+                   help="stop when the program that started it is gone (for test fixtures)")
     return p.parse_args(argv)
 
 
@@ -291,6 +293,8 @@ def main(argv=None):
 
     signal.signal(signal.SIGTERM, on_stop)
     signal.signal(signal.SIGINT, on_stop)
+    signal.signal(signal.SIGHUP, on_stop)
+    parent = os.getppid()
     signal.signal(signal.SIGUSR1, on_power)
     status = 0
     try:
@@ -300,6 +304,9 @@ def main(argv=None):
         while not box.stop_event.is_set():
             wake.wait(0.2)
             wake.clear()
+            if opts.exit_with_parent and os.getppid() != parent:
+                # The test that started us crashed: do not hold its address forever.
+                box.stop_event.set()
             if power_button.is_set():
                 power_button.clear()
                 threading.Thread(target=box.power_button, daemon=True).start()

@@ -670,22 +670,30 @@ class Shell:
                 dirs.append((name, path))
             else:
                 files.append((name, path))
+        recursive = "R" in flags
         blocks = []
         if files:
             blocks.append((None, files))
-        for name, path in dirs:
+        queue = list(dirs)
+        while queue:
+            name, path = queue.pop(0)
             entries = []
             names_in = self.fs.listdir(path)
             if show_all:
                 names_in = [".", ".."] + names_in
             elif not almost:
                 names_in = [n for n in names_in if not n.startswith(".")]
+            subdirs = []
             for n in names_in:
-                entries.append((n, posixpath.join(path, n) if n not in (".", "..")
-                                else self.fs.resolve(n, path)))
+                p = posixpath.join(path, n) if n not in (".", "..") else self.fs.resolve(n, path)
+                entries.append((n, p))
+                if recursive and n not in (".", "..") and stat.S_ISDIR(self.fs.lstat(p).st_mode):
+                    subdirs.append((posixpath.join(name, n), p))
+            queue[0:0] = subdirs
             blocks.append((name, entries))
         for i, (title, entries) in enumerate(blocks):
-            if title is not None and len(targets) > 1:
+            io_.check()
+            if title is not None and (len(targets) > 1 or recursive):
                 io_.out(("\n" if i else "") + f"{title}:\n")
             if long:
                 now = time.time()

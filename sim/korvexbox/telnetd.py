@@ -424,21 +424,24 @@ class TelnetSession:
             if name is None:
                 return None
             name = name.strip()
-            # Echo off before the prompt goes out: the answer may come at once.
-            self.secret = True
-            self.ld.echo = False
-            self.write(b"Password: ")
-            try:
-                password = self.read_line_plain()
-            finally:
-                self.secret = False
-                self.ld.echo = self.codec.local(ECHO)
-            if password is None:
-                return None
-            self.write(b"\n")
-            password = password.rstrip(b"\r\n")
             user = name.decode("utf-8", "surrogateescape")
-            if self.box.check_login("telnet", user, password.decode("utf-8", "surrogateescape")):
+            password = ""
+            # As login(1): no question for a user whose password is empty.
+            if user != self.box.telnet_user or self.box.telnet_password:
+                # Echo off before the prompt goes out: the answer may come at once.
+                self.secret = True
+                self.ld.echo = False
+                self.write(b"Password: ")
+                try:
+                    answer = self.read_line_plain()
+                finally:
+                    self.secret = False
+                    self.ld.echo = self.codec.local(ECHO)
+                if answer is None:
+                    return None
+                self.write(b"\n")
+                password = answer.rstrip(b"\r\n").decode("utf-8", "surrogateescape")
+            if self.box.check_login("telnet", user, password):
                 self.box.log.event(f"telnet {self.name} login {user}")
                 return user
             self.box.log.event(f"telnet {self.name} login failed {user}")

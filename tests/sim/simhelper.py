@@ -45,7 +45,8 @@ class Sim:
     def start(self):
         for _ in range(8):
             self.address = next_address()
-            cmd = [SIM, "--address", self.address, "--root", self.root, "--log", self.log]
+            cmd = [SIM, "--address", self.address, "--root", self.root, "--log", self.log,
+                   "--exit-with-parent"]
             if not os.path.exists(self.root):
                 cmd.append("--demo-tree")
             self.proc = subprocess.Popen(cmd + self.args, stdout=subprocess.DEVNULL,

@@ -93,8 +93,14 @@ bool SimBox::start(const Options &options)
 bool SimBox::runOnce(const Options &options, bool writeDemoTree, bool *addressInUse)
 {
     m_address = nextAddress();
-    QStringList arguments{QStringLiteral("--address"), m_address, QStringLiteral("--root"), m_root,
-                          QStringLiteral("--log"),     m_log};
+    // --exit-with-parent: a test that crashes does not leave the box holding its address.
+    QStringList arguments{QStringLiteral("--address"),
+                          m_address,
+                          QStringLiteral("--root"),
+                          m_root,
+                          QStringLiteral("--log"),
+                          m_log,
+                          QStringLiteral("--exit-with-parent")};
     if (writeDemoTree)
         arguments << QStringLiteral("--demo-tree");
     for (const QString &fault : options.faults)
