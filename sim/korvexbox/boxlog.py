@@ -39,7 +39,8 @@ class LogFolder:
                 os.remove(os.path.join(path, name))
             except FileNotFoundError:
                 pass
-        self._files = {name: open(os.path.join(path, name), "ab") for name in LOG_FILES}
+        # A log folder used again starts empty: tests read it from the top.
+        self._files = {name: open(os.path.join(path, name), "wb") for name in LOG_FILES}
 
     def write(self, name, line):
         data = as_bytes(line).replace(b"\n", b"\\n") + b"\n"

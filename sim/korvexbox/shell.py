@@ -153,16 +153,16 @@ def parse(line):
     connector = None
     i = 0
 
-    def end_command():
+    def end_command(op):
         nonlocal cmd
         if not cmd.words and not cmd.redirects:
-            raise ParseError("syntax error")
+            raise ParseError(f'syntax error: unexpected "{op}"')
         pipeline.append(cmd)
         cmd = Command()
 
-    def end_pipeline():
+    def end_pipeline(op):
         nonlocal pipeline, connector
-        end_command()
+        end_command(op)
         and_or.append((connector, pipeline))
         pipeline = []
 
@@ -181,18 +181,18 @@ def parse(line):
             i += 2
             continue
         if op == "|":
-            end_command()
+            end_command(op)
         elif op in ("&&", "||"):
-            end_pipeline()
+            end_pipeline(op)
             connector = op
         else:  # ; or &
-            end_pipeline()
+            end_pipeline(op)
             result.append((and_or, op == "&"))
             and_or = []
             connector = None
         i += 1
     if cmd.words or cmd.redirects:
-        end_pipeline()
+        end_pipeline("end of file")
         result.append((and_or, False))
     elif pipeline or connector:
         raise ParseError("syntax error: unexpected end of file")

@@ -3,11 +3,13 @@
 import io
 import os
 import socket
+import subprocess
 import tarfile
+import tempfile
 import time
 import unittest
 
-from simhelper import DO, IAC, NAWS, SGA, TTYPE, WILL, ECHO, Sim, TelnetClient, curl
+from simhelper import DO, ECHO, IAC, NAWS, SGA, SIM, TTYPE, WILL, Sim, TelnetClient, curl
 
 MARKER = b">>> DONE <<<"
 
@@ -160,6 +162,20 @@ class TelnetTest(unittest.TestCase):
         t.send(bytes([IAC, 244]))  # IAC IP, as Ctrl-C
         t.expect("root@ korvex:/> ", start=start)
         self.assertEqual(t.run("echo still here"), b"still here\r\n")
+
+
+class StartTest(unittest.TestCase):
+    def test_a_second_box_on_the_same_address_says_it_is_taken(self):
+        with Sim() as first, tempfile.TemporaryDirectory() as tmp:
+            log = os.path.join(tmp, "log")
+            p = subprocess.run([SIM, "--address", first.address, "--log", log],
+                               capture_output=True, timeout=20)
+            self.assertEqual(p.returncode, 3)
+            self.assertIn(b"in use", p.stderr)
+            self.assertFalse(os.path.exists(os.path.join(log, "ready")))
+            with open(os.path.join(log, "error"), "rb") as f:
+                self.assertIn(first.address.encode(), f.read())
+            self.assertTrue(os.path.exists(os.path.join(first.log, "ready")))
 
 
 class RebootTest(unittest.TestCase):

@@ -86,7 +86,9 @@ bool SimBox::start(const Options &options)
         if (options.tree.isEmpty())
             QDir(m_root).removeRecursively(); // --demo-tree wants an empty folder
     }
-    m_error = QStringLiteral("no free loopback address after %1 tries").arg(addressTries);
+    m_error = QStringLiteral("no free loopback address after %1 tries, the last: %2")
+                  .arg(addressTries)
+                  .arg(m_error);
     return false;
 }
 
@@ -133,6 +135,7 @@ bool SimBox::runOnce(const Options &options, bool writeDemoTree, bool *addressIn
     if (m_process.exitStatus() == QProcess::NormalExit
         && m_process.exitCode() == exitAddressInUse) {
         *addressInUse = true;
+        m_error = output;
         return false;
     }
     m_error = QStringLiteral("%1 on %2 ended with code %3: %4")
