@@ -1318,8 +1318,6 @@ class Shell:
                 self.box.log.event(f"umount {target} failed: {os.strerror(e.args[0])}")
                 status = 1
                 continue
-            if self.cwd == m.point or self.cwd.startswith(m.point.rstrip("/") + "/"):
-                pass  # the shell stays in the now bare folder, as a real one would
             self.box.log.event(f"umount {m.point}")
         return status
 

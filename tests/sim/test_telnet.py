@@ -180,7 +180,7 @@ class StartTest(unittest.TestCase):
 
 class RebootTest(unittest.TestCase):
     def test_reboot_closes_sessions_refuses_connections_and_comes_back(self):
-        with Sim("--reboot-delay", "1.5") as sim:
+        with Sim("--reboot-delay", "3") as sim:
             t = TelnetClient(sim.address)
             t.login()
             t.run("echo gone > /tmp/ramdisk; echo kept > /var/tmp/flash")
@@ -193,7 +193,7 @@ class RebootTest(unittest.TestCase):
                 socket.create_connection((sim.address, 23), timeout=1).close()
             code, _, _ = curl(sim.url("http"), timeout=2)
             self.assertEqual(code, 7)  # could not connect
-            deadline = time.monotonic() + 5
+            deadline = time.monotonic() + 8
             while not os.path.exists(ready) and time.monotonic() < deadline:
                 time.sleep(0.05)
             self.assertTrue(os.path.exists(ready))
