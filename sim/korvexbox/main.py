@@ -257,6 +257,10 @@ def parse_args(argv):
 
 def main(argv=None):
     opts = parse_args(sys.argv[1:] if argv is None else argv)
+    opts.root = os.path.abspath(opts.root) if opts.root else None
+    opts.log = os.path.abspath(opts.log) if opts.log else None
+    # The FTP server changes the process's folder for a moment at every CWD; nothing
+    # else here depends on it.
     os.chdir("/")
     temp = None
     if opts.root is None or opts.log is None:
