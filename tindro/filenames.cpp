@@ -12,7 +12,7 @@ bool isInside(const QString &canonicalFolder, const QString &canonicalPath)
 {
     return canonicalPath == canonicalFolder
            || canonicalPath.startsWith(canonicalFolder.endsWith(u'/') ? canonicalFolder
-                                                                       : canonicalFolder + u'/');
+                                                                      : canonicalFolder + u'/');
 }
 
 } // namespace
@@ -40,7 +40,7 @@ std::optional<QString> resolveInFolder(const QString &folder, const QString &nam
     const QFileInfo info(path);
     if (info.exists())
         return isInside(canonicalFolder, info.canonicalFilePath()) ? std::optional(path)
-                                                                    : std::nullopt;
+                                                                   : std::nullopt;
     if (info.isSymLink()) // dangling: an upload would create its target, wherever that is
         return std::nullopt;
     const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();

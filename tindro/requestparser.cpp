@@ -104,9 +104,9 @@ RequestResult parseRequest(QByteArrayView datagram, const QString &peerAddress, 
             continue;
         const std::optional<qint64> number = parseDecimal(value);
         if (!number) {
-            return failure(ErrorCode::NotDefined,
-                           QStringLiteral("'%1' ist kein gültiger Integerwert")
-                               .arg(QString::fromUtf8(value)));
+            return failure(
+                ErrorCode::NotDefined,
+                QStringLiteral("'%1' ist kein gültiger Integerwert").arg(QString::fromUtf8(value)));
         }
         request.blockSize = negotiatedBlockSize(*number);
         break;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QSaveFile>
 #include <QUdpSocket>
 
@@ -32,6 +33,8 @@ bool Server::activate(QString *error)
     if (m_socket)
         return true;
     auto *socket = new QUdpSocket(this);
+    // The box is on the LAN: a system proxy setting must not route TFTP through SOCKS.
+    socket->setProxy(QNetworkProxy::NoProxy);
     // Not shared: a second server on the port must fail here instead of taking half the
     // requests.
     if (!socket->bind(m_address, m_port, QAbstractSocket::DontShareAddress)) {
@@ -96,8 +99,7 @@ void Server::handleRequest(const QNetworkDatagram &datagram)
         return;
     }
     const Request &request = *parsed.request;
-    const Direction direction =
-        request.opcode == Opcode::Rrq ? Direction::Read : Direction::Write;
+    const Direction direction = request.opcode == Opcode::Rrq ? Direction::Read : Direction::Write;
     if (direction == Direction::Read)
         emit readRequest(peerText, request.fileName);
     else
@@ -145,7 +147,7 @@ void Server::handleRequest(const QNetworkDatagram &datagram)
     }
     TransferWorker *raw = worker.release();
     m_workers.push_back(raw);
-    connect(raw, &QThread::finished, this, [this, raw] { workerFinished(raw); });
+    connect(raw, &TransferWorker::finished, this, [this, raw] { workerFinished(raw); });
     raw->launch();
 }
 
@@ -155,7 +157,6 @@ void Server::workerFinished(TransferWorker *worker)
     if (it == m_workers.end())
         return;
     m_workers.erase(it);
-    worker->wait();
     const TransferResult result = worker->result();
     worker->deleteLater();
     emit transferComplete(result);

@@ -7,8 +7,8 @@
 
 namespace Tftp {
 
-Transfer::Transfer(Direction direction, QIODevice *file, int blockSize,
-                   const QString &peerAddress, quint16 peerPort)
+Transfer::Transfer(Direction direction, QIODevice *file, int blockSize, const QString &peerAddress,
+                   quint16 peerPort)
     : m_direction(direction)
     , m_file(file)
     , m_blockSize(blockSize > 0 ? blockSize : defaultBlockSize)

@@ -74,8 +74,8 @@ private:
     QByteArray m_outgoing; // the packet waiting for its answer; empty: build the next one
     quint16 m_block = 0;   // 16 bits on the wire: 65535 is followed by 0
     int m_retries = 0;
-    bool m_last = false;      // read: the short block went out; write: it came in and was stored
-    bool m_staleAck = false;  // read: the client acknowledged the block before the last one again
+    bool m_last = false;     // read: the short block went out; write: it came in and was stored
+    bool m_staleAck = false; // read: the client acknowledged the block before the last one again
     bool m_finished = false;
     bool m_succeeded = false;
     QString m_failure;

@@ -3,6 +3,7 @@
 #include "tftppacket.h"
 
 #include <QIODevice>
+#include <QSocketNotifier>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -87,10 +88,9 @@ QHostAddress plainAddress(const QHostAddress &address)
 }
 
 TransferWorker::TransferWorker(Direction direction, std::unique_ptr<QIODevice> file,
-                               std::function<bool()> commit, int blockSize,
-                               const QString &fileName, const QHostAddress &peer,
-                               quint16 peerPort, QObject *parent)
-    : QThread(parent)
+                               std::function<bool()> commit, int blockSize, const QString &fileName,
+                               const QHostAddress &peer, quint16 peerPort, QObject *parent)
+    : QObject(parent)
     , m_direction(direction)
     , m_file(std::move(file))
     , m_commit(std::move(commit))
@@ -98,6 +98,7 @@ TransferWorker::TransferWorker(Direction direction, std::unique_ptr<QIODevice> f
     , m_peer(plainAddress(peer))
     , m_peerPort(peerPort)
     , m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_done(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_result.direction = direction;
     m_result.fileName = fileName;
@@ -108,11 +109,12 @@ TransferWorker::TransferWorker(Direction direction, std::unique_ptr<QIODevice> f
 TransferWorker::~TransferWorker()
 {
     stop();
-    wait();
-    if (m_socket >= 0)
-        ::close(m_socket);
-    if (m_wake >= 0)
-        ::close(m_wake);
+    if (m_thread.joinable())
+        m_thread.join();
+    delete m_doneNotifier;
+    for (const int fd : {m_socket, m_wake, m_done})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 bool TransferWorker::bind(const QHostAddress &localAddress, QString *error)
@@ -120,10 +122,11 @@ bool TransferWorker::bind(const QHostAddress &localAddress, QString *error)
     QHostAddress local = plainAddress(localAddress);
     if (local.protocol() != m_peer.protocol()) // unknown, or another family than the peer's
         local = m_peer.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6
-                                                                    : QHostAddress::AnyIPv4;
+                                                                   : QHostAddress::AnyIPv4;
     const SocketAddress address = toSocketAddress(local, 0);
     m_socket = ::socket(address.storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0 || m_wake < 0 || ::bind(m_socket, address.raw(), address.length) != 0) {
+    if (m_socket < 0 || m_wake < 0 || m_done < 0
+        || ::bind(m_socket, address.raw(), address.length) != 0) {
         if (error)
             *error = systemError(errno);
         return false;
@@ -131,22 +134,25 @@ bool TransferWorker::bind(const QHostAddress &localAddress, QString *error)
     return true;
 }
 
-quint16 TransferWorker::localPort() const
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length))
-        return 0;
-    return ntohs(address.ss_family == AF_INET6
-                     ? reinterpret_cast<const sockaddr_in6 &>(address).sin6_port
-                     : reinterpret_cast<const sockaddr_in &>(address).sin_port);
-}
-
 void TransferWorker::launch()
 {
-    if (m_file)
-        m_file->moveToThread(this);
-    start();
+    m_doneNotifier = new QSocketNotifier(m_done, QSocketNotifier::Read);
+    connect(m_doneNotifier, &QSocketNotifier::activated, this, &TransferWorker::threadEnded);
+    // The file stays with this object: the thread only reads or writes it, and it is
+    // closed here once the thread is joined.
+    m_thread = std::thread([this] {
+        run();
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_done, &one, sizeof one);
+    });
+}
+
+void TransferWorker::threadEnded()
+{
+    m_doneNotifier->setEnabled(false);
+    m_thread.join();
+    m_file.reset(); // an upload that was not committed leaves no trace behind
+    emit finished();
 }
 
 void TransferWorker::stop()
@@ -234,9 +240,6 @@ void TransferWorker::run()
     m_result.succeeded = step.succeeded;
     m_result.failure = step.failure;
     m_result.bytes = transfer.bytes();
-    // Closes the file in the thread that used it; an upload that was not committed leaves
-    // no trace behind.
-    m_file.reset();
 }
 
 } // namespace Tftp

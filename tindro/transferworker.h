@@ -3,13 +3,15 @@
 #include "transfer.h"
 
 #include <QHostAddress>
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QIODevice;
+class QSocketNotifier;
 
 namespace Tftp {
 
@@ -29,8 +31,11 @@ struct TransferResult
 QHostAddress plainAddress(const QHostAddress &address);
 
 // Runs one Transfer on a thread of its own with a UDP socket of its own on a free port, the
-// server's transfer identifier (RFC 1350). The thread blocks in poll(); stop() wakes it.
-class TransferWorker : public QThread
+// server's transfer identifier (RFC 1350). The thread blocks in poll(); stop() wakes it. When it
+// ends it says so through an eventfd that the owner's thread watches; finished() is emitted
+// there, after the thread was joined, so the owner never shares anything with a running thread
+// but the two eventfds and one flag.
+class TransferWorker : public QObject
 {
     Q_OBJECT
 
@@ -46,10 +51,8 @@ public:
     // Binds the socket to the address the request came to, so that the client sees its
     // answers come from there; a client that sent to 127.0.0.2 drops packets from 127.0.0.1.
     bool bind(const QHostAddress &localAddress, QString *error);
-    quint16 localPort() const;
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
-    // Hands the file over to the new thread and starts it.
     void launch();
     void stop();
 
@@ -59,13 +62,15 @@ public:
     // that is the client's retry, not a new request.
     bool peerAnswered() const { return m_peerAnswered.load(std::memory_order_relaxed); }
 
-    // Valid once the thread has finished.
+    // Valid once finished() was emitted.
     const TransferResult &result() const { return m_result; }
 
-protected:
-    void run() override;
+signals:
+    void finished();
 
 private:
+    void run();
+    void threadEnded();
     bool send(const void *address, unsigned addressLength, const QByteArray &packet);
 
     Direction m_direction;
@@ -76,7 +81,10 @@ private:
     quint16 m_peerPort;
     int m_timeoutMs = defaultTimeoutMs;
     int m_socket = -1;
-    int m_wake = -1;
+    int m_wake = -1; // owner to thread: stop
+    int m_done = -1; // thread to owner: ended
+    QSocketNotifier *m_doneNotifier = nullptr;
+    std::thread m_thread;
     std::atomic_bool m_peerAnswered{false};
     TransferResult m_result;
 };

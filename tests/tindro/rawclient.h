@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <optional>
@@ -16,6 +17,7 @@ class RawClient
 public:
     explicit RawClient(const QHostAddress &address)
     {
+        m_socket.setProxy(QNetworkProxy::NoProxy);
         m_bound = m_socket.bind(address, 0);
     }
 

@@ -152,8 +152,7 @@ void TestTftpServer::transfersAnswerFromTheAddressAsked()
         QVERIFY(client.upload(loopback(serverAddress), m_server->port(), "image.bin", content));
     } else {
         writeFile(QStringLiteral("image.bin"), content);
-        QCOMPARE(client.download(loopback(serverAddress), m_server->port(), "image.bin",
-                                 blockSize),
+        QCOMPARE(client.download(loopback(serverAddress), m_server->port(), "image.bin", blockSize),
                  content);
     }
     QCOMPARE(client.peer(), loopback(serverAddress));
@@ -184,16 +183,16 @@ void TestTftpServer::refusedRequests_data()
                             << u"Datei sub kann nicht geöffnet werden"_s;
     QTest::newRow("upload into missing folder") << request(2, "none/x.bin\0octet\0"_ba) << 3
                                                 << u"Datei none/x.bin kann nicht erstellt werden"_s;
-    QTest::newRow("upload over a folder") << request(2, "sub\0octet\0"_ba) << 3
-                                          << u"Datei sub kann nicht erstellt werden"_s;
+    QTest::newRow("upload over a folder")
+        << request(2, "sub\0octet\0"_ba) << 3 << u"Datei sub kann nicht erstellt werden"_s;
     QTest::newRow("absolute name") << request(1, "/etc/hostname\0octet\0"_ba) << 2
                                    << u"Zugriff auf /etc/hostname verweigert."_s;
-    QTest::newRow("upload out of the folder") << request(2, "../evil\0octet\0"_ba) << 2
-                                              << u"Zugriff auf ../evil verweigert."_s;
+    QTest::newRow("upload out of the folder")
+        << request(2, "../evil\0octet\0"_ba) << 2 << u"Zugriff auf ../evil verweigert."_s;
     QTest::newRow("mode mail") << request(1, "image.bin\0mail\0"_ba) << 4
                                << u"Nicht unterstützter Transfer-Modus: \"mail\""_s;
-    QTest::newRow("ACK on port 69") << request(4, "\0\1"_ba) << 4
-                                    << u"Unerwartete Operation von 127.0.0.21:%1"_s;
+    QTest::newRow("ACK on port 69")
+        << request(4, "\0\1"_ba) << 4 << u"Unerwartete Operation von 127.0.0.21:%1"_s;
     QTest::newRow("truncated") << QByteArray(1, '\0') << 4
                                << u"Unerwartete Operation von 127.0.0.21:%1"_s;
     QTest::newRow("blksize not a number") << request(1, "image.bin\0octet\0blksize\0x\0"_ba) << 0
@@ -216,8 +215,8 @@ void TestTftpServer::refusedRequests()
     QCOMPARE(answer->senderAddress(), loopback(2));
     QCOMPARE(answer->senderPort(), m_server->port());
     QCOMPARE(answer->data(),
-             errorPacket(ErrorCode(code),
-                         QString(text).replace(QStringLiteral("%1"), QString::number(client.port()))));
+             errorPacket(ErrorCode(code), QString(text).replace(QStringLiteral("%1"),
+                                                                QString::number(client.port()))));
     QCOMPARE(refused.size(), 1);
     QCOMPARE(m_server->runningTransfers(), 0);
 
@@ -295,8 +294,7 @@ void TestTftpServer::retriesThenTimeout()
     QCOMPARE(error->data(), errorPacket(ErrorCode::IllegalOperation, "Zeitüberschreitung"));
     for (int i = 1; i < arrivals.size(); ++i) {
         const qint64 gap = arrivals[i] - arrivals[i - 1];
-        QVERIFY2(gap >= timeoutMs - 20 && gap < timeoutMs + 1000,
-                 qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= timeoutMs - 20 && gap < timeoutMs + 1000, qPrintable(QString::number(gap)));
     }
     waitForCompletions(1);
     QVERIFY(!m_results.first().succeeded);
@@ -390,9 +388,9 @@ void TestTftpServer::severalTransfersAtOnce()
         contents.append(randomBytes(3000 + i * 700));
         writeFile(QStringLiteral("f%1.bin").arg(i), contents[i]);
         clients.push_back(std::make_unique<RawClient>(loopback(30 + i)));
-        clients[i]->send(request(1, QStringLiteral("f%1.bin").arg(i).toUtf8() + '\0' + "octet"
-                                        + '\0'),
-                         loopback(1), m_server->port());
+        clients[i]->send(
+            request(1, QStringLiteral("f%1.bin").arg(i).toUtf8() + '\0' + "octet" + '\0'),
+            loopback(1), m_server->port());
     }
     // Round robin, one block each: all four run side by side.
     QList<QByteArray> received(count);
@@ -463,13 +461,13 @@ void TestTftpServer::tftpHpaClient()
     startServer(200);
     const QByteArray content = randomBytes(70000);
     writeFile(QStringLiteral("image.bin"), content);
-    const QStringList commands = {QStringLiteral("get image.bin local.bin"),
-                                  QStringLiteral("put local.bin upload.bin")};
+    const QStringList commands
+        = {QStringLiteral("get image.bin local.bin"), QStringLiteral("put local.bin upload.bin")};
     for (const QString &command : commands) {
         QProcess process;
         process.setWorkingDirectory(m_folder->path());
-        process.start(tftp, {"-m", "binary", "127.0.0.2", QString::number(m_server->port()),
-                             "-c", command.section(u' ', 0, 0), command.section(u' ', 1, 1),
+        process.start(tftp, {"-m", "binary", "127.0.0.2", QString::number(m_server->port()), "-c",
+                             command.section(u' ', 0, 0), command.section(u' ', 1, 1),
                              command.section(u' ', 2, 2)});
         QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 25000);
         const QByteArray output = process.readAll() + process.readAllStandardError();

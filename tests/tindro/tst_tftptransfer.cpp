@@ -219,8 +219,8 @@ void TestTftpTransfer::threeTriesThenTimeout()
 
     QByteArray content(2000, 'x');
     QBuffer file(&content);
-    QVERIFY(file.open(direction == int(Direction::Read) ? QIODevice::ReadOnly
-                                                        : QIODevice::WriteOnly));
+    QVERIFY(
+        file.open(direction == int(Direction::Read) ? QIODevice::ReadOnly : QIODevice::WriteOnly));
     Transfer transfer(Direction(direction), &file, blockSize, peer, peerPort);
     QCOMPARE(transfer.start().packet, first);
     QCOMPARE(transfer.timedOut().packet, first);
@@ -343,8 +343,8 @@ void TestTftpTransfer::blockNumbersWrap()
         ++block;
         if (i >= 65533 && i <= 65537)
             around.append(block);
-        const Step step =
-            transfer.received(data(block, content.mid(qsizetype(i) * blockSize, blockSize)));
+        const Step step
+            = transfer.received(data(block, content.mid(qsizetype(i) * blockSize, blockSize)));
         QVERIFY2(isAck(step.packet, block), qPrintable(QString::number(i)));
     }
     QCOMPARE(around, (QList<quint16>{65534, 65535, 0, 1, 2}));
@@ -362,8 +362,8 @@ void TestTftpTransfer::errorFromPeer_data()
                           << false;
     QTest::newRow("write") << int(Direction::Write)
                            << errorPacket(ErrorCode::NotDefined, "abgebrochen") << false;
-    QTest::newRow("text without zero") << int(Direction::Read) << QByteArray("\0\5\0\1kaputt", 10)
-                                       << false;
+    QTest::newRow("text without zero")
+        << int(Direction::Read) << QByteArray("\0\5\0\1kaputt", 10) << false;
     QTest::newRow("code only") << int(Direction::Read) << QByteArray("\0\5\0\0", 4) << false;
 }
 
@@ -375,8 +375,8 @@ void TestTftpTransfer::errorFromPeer()
 
     QByteArray content(2000, 'x');
     QBuffer file(&content);
-    QVERIFY(file.open(direction == int(Direction::Read) ? QIODevice::ReadOnly
-                                                        : QIODevice::WriteOnly));
+    QVERIFY(
+        file.open(direction == int(Direction::Read) ? QIODevice::ReadOnly : QIODevice::WriteOnly));
     Transfer transfer(Direction(direction), &file, 0, peer, peerPort);
     transfer.start();
     const Step step = transfer.received(error);
@@ -400,8 +400,8 @@ void TestTftpTransfer::unexpectedPackets_data()
     QTest::newRow("short ACK") << int(Direction::Read) << QByteArray("\0\4\0", 3);
     QTest::newRow("empty") << int(Direction::Read) << QByteArray();
     QTest::newRow("short ERROR") << int(Direction::Write) << QByteArray("\0\5", 2);
-    QTest::newRow("DATA beyond the block size") << int(Direction::Write)
-                                                << data(1, QByteArray(513, 'x'));
+    QTest::newRow("DATA beyond the block size")
+        << int(Direction::Write) << data(1, QByteArray(513, 'x'));
 }
 
 void TestTftpTransfer::unexpectedPackets()
@@ -411,8 +411,8 @@ void TestTftpTransfer::unexpectedPackets()
 
     QByteArray content(2000, 'x');
     QBuffer file(&content);
-    QVERIFY(file.open(direction == int(Direction::Read) ? QIODevice::ReadOnly
-                                                        : QIODevice::WriteOnly));
+    QVERIFY(
+        file.open(direction == int(Direction::Read) ? QIODevice::ReadOnly : QIODevice::WriteOnly));
     Transfer transfer(Direction(direction), &file, 0, peer, peerPort);
     transfer.start();
     const Step step = transfer.received(packet);

@@ -44,6 +44,7 @@ void TestTindroProgram::initTestCase()
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
     if (!m_isolated) {
         QUdpSocket probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
         if (!probe.bind(QHostAddress::Any, 69, QAbstractSocket::DontShareAddress))
             QSKIP("UDP port 69 is in use by another program, and no network namespace of our "
                   "own could be made (needs root)");

@@ -138,8 +138,8 @@ void TestTindroWindow::uploadIsLogged()
     RawClient client(loopback(42));
     QVERIFY(client.upload(loopback(1), m_form->FTP1->port(), "up.bin", "uploaded"));
     QTRY_COMPARE(memo().last(), QStringLiteral("Transfer complete."));
-    QCOMPARE(memo().mid(2), (QStringList{"127.0.0.42 connected.", "Transfer started.",
-                                         "Transfer complete."}));
+    QCOMPARE(memo().mid(2),
+             (QStringList{"127.0.0.42 connected.", "Transfer started.", "Transfer complete."}));
     QFile file(QDir(m_folder->path()).filePath(QStringLiteral("up.bin")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("uploaded"));
@@ -193,6 +193,7 @@ void TestTindroWindow::exitDuringTransfer()
 void TestTindroWindow::portInUse()
 {
     QUdpSocket other;
+    other.setProxy(QNetworkProxy::NoProxy);
     QVERIFY(other.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
     createForm(other.localPort());
     QMessageBox *box = nullptr;
