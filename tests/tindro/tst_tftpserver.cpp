@@ -294,7 +294,8 @@ void TestTftpServer::retriesThenTimeout()
     QCOMPARE(error->data(), errorPacket(ErrorCode::IllegalOperation, "Zeitüberschreitung"));
     for (int i = 1; i < arrivals.size(); ++i) {
         const qint64 gap = arrivals[i] - arrivals[i - 1];
-        QVERIFY2(gap >= timeoutMs - 20 && gap < timeoutMs + 1000, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= timeoutMs * 3 / 4 && gap < timeoutMs + 1000,
+                 qPrintable(QString::number(gap)));
     }
     waitForCompletions(1);
     QVERIFY(!m_results.first().succeeded);

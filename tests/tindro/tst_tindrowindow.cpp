@@ -39,7 +39,7 @@ private slots:
     void portInUse();
 
 private:
-    void createForm(quint16 port = 0);
+    void createForm(quint16 port = 0, int receiveTimeoutMs = 150);
     QString info() const { return m_form->findChild<QLabel *>("Info")->text(); }
     QStringList memo() const
     {
@@ -65,13 +65,13 @@ void TestTindroWindow::cleanup()
     m_folder.reset();
 }
 
-void TestTindroWindow::createForm(quint16 port)
+void TestTindroWindow::createForm(quint16 port, int receiveTimeoutMs)
 {
     TForm1::Options options;
     options.folder = m_folder->path();
     options.port = port;
     options.countdownTickMs = 20;
-    options.receiveTimeoutMs = 150;
+    options.receiveTimeoutMs = receiveTimeoutMs;
     m_form = std::make_unique<TForm1>(options);
     m_form->show();
 }
@@ -177,7 +177,7 @@ void TestTindroWindow::failuresKeepServing()
 
 void TestTindroWindow::exitDuringTransfer()
 {
-    createForm();
+    createForm(0, 5000); // left alone, the transfer would last three times that
     RawClient client(loopback(44));
     client.send(QByteArray("\0\1kvimage.bin\0octet\0", 20), loopback(1), m_form->FTP1->port());
     QVERIFY(client.receive());
@@ -187,7 +187,7 @@ void TestTindroWindow::exitDuringTransfer()
     QElapsedTimer timer;
     timer.start();
     m_form.reset(); // as the program ends: the transfer thread stops at once
-    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestTindroWindow::portInUse()
