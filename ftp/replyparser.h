@@ -1,0 +1,74 @@
+#pragma once
+
+#include "linesplitter.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
+#include <QList>
+
+#include <optional>
+
+namespace Ftp {
+
+// One reply of the control connection: the three-digit code and its lines as received.
+struct Reply
+{
+    int code = 0;
+    QList<QByteArray> lines; // without line ends; the first and the last carry the code
+
+    bool isPreliminary() const { return code >= 100 && code < 200; }
+    bool isPositive() const { return code >= 200 && code < 300; }
+    bool isIntermediate() const { return code >= 300 && code < 400; }
+    bool isError() const { return code >= 400; }
+    QByteArray text() const { return lines.join('\n'); }
+};
+
+// Reads replies out of the control connection's byte stream (RFC 959 4.2): "257 text" is a
+// reply of one line; "220-text" opens one that ends with the first line starting "220 ". The
+// lines between may look like anything, other codes and "220-" included. Bytes may come split
+// anywhere, a reply may come in many chunks and a chunk may hold several replies.
+class ReplyParser
+{
+public:
+    static constexpr qsizetype maxLineLength = 4096;
+    static constexpr qsizetype maxReplyText
+        = 64 * 1024; // later lines of a longer reply are dropped
+
+    // The replies that these bytes completed, in order. Lines outside a reply that do not start
+    // with a code are no reply; they go to `strayLines` when given.
+    QList<Reply> feed(QByteArrayView data, QList<QByteArray> *strayLines = nullptr);
+    bool hasPartialReply() const { return m_inMultiLine || m_lines.hasPartialLine(); }
+    void reset();
+
+private:
+    void takeLine(QByteArrayView line, QList<Reply> &replies, QList<QByteArray> *strayLines);
+
+    LineSplitter m_lines{maxLineLength};
+    Reply m_current;
+    qsizetype m_textSize = 0;
+    bool m_inMultiLine = false;
+};
+
+struct PassiveTarget
+{
+    QHostAddress address; // what the server named; the client does not connect there
+    quint16 port = 0;
+};
+
+// "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)"; servers differ in the text around the six
+// numbers, so the first run of six comma-separated numbers counts (RFC 1123 4.1.2.6).
+std::optional<PassiveTarget> parsePasvReply(QByteArrayView text);
+// "229 Entering Extended Passive Mode (|||6446|)" with any delimiter character (RFC 2428).
+std::optional<quint16> parseEpsvReply(QByteArrayView text);
+// "257 "/hdd/movie" is current directory": the quoted path, a doubled quote standing for one.
+// Servers that leave out the quotes get the first word after the code.
+std::optional<QByteArray> parseQuotedPath(QByteArrayView text);
+// "213 5368709120" (RFC 3659): the size in bytes.
+std::optional<qint64> parseSizeReply(QByteArrayView text);
+
+// Argument of PORT for an IPv4 address ("127,0,0,1,195,80"), of EPRT otherwise.
+QByteArray portArgument(const QHostAddress &address, quint16 port);
+QByteArray eprtArgument(const QHostAddress &address, quint16 port);
+
+} // namespace Ftp
