@@ -248,9 +248,11 @@ class LineDiscipline:
                         echo += b"^" + bytes([b + 0x40])
                         continue
                     echo.append(b)
+            # The echo goes out before a reader can take the line: on a pty the typed
+            # line never shows after the output of its command.
+            if echo and self.echo:
+                self.echo_out(bytes(echo))
             self.cond.notify_all()
-        if echo and self.echo:
-            self.echo_out(bytes(echo))
 
     def _interrupt_locked(self):
         self.buf.clear()
@@ -261,9 +263,9 @@ class LineDiscipline:
     def interrupt(self):
         with self.cond:
             self._interrupt_locked()
+            if self.echo:
+                self.echo_out(b"^C")
             self.cond.notify_all()
-        if self.echo:
-            self.echo_out(b"^C")
 
     def erase_char(self):
         self.feed(b"\x7f")

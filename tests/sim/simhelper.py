@@ -213,15 +213,24 @@ class TelnetClient:
         self.send(user + "\r\n")
         self.expect("Password: ")
         self.send(password + "\r\n")
-        return self.expect(user + "@ ")
+        end = self.expect(user + "@ ")
+        self.wait_prompt(end - len(user + "@ "))
+        return end
 
-    def run(self, command, timeout=10.0):
+    def wait_prompt(self, start, timeout=5.0):
+        """The shell's next prompt after `start`. A line typed before it appears is echoed
+        at once, before the prompt, as by a pty; so tests wait for it between commands."""
+        return self.expect("> ", timeout, self.expect("@ korvex:", timeout, start))
+
+    def run(self, command, timeout=10.0, prompt=True):
         """Sends a line as KVX does and returns the output between the echo and the marker."""
         start = len(self.data)
         command = command.encode() if isinstance(command, str) else command
         self.send(command + b'; echo ">>> DONE <<<";\n')
         echo_end = self.expect('">>> DONE <<<";\r\n', timeout, start)
         end = self.expect(">>> DONE <<<\r\n", timeout, echo_end)
+        if prompt:
+            self.wait_prompt(end)
         return bytes(self.data[echo_end:end - len(">>> DONE <<<\r\n")])
 
     def alive_until_closed(self, timeout=5.0):

@@ -91,7 +91,7 @@ class TelnetTest(unittest.TestCase):
             t.read_some(0.1)
         self.assertNotIn(MARKER + b"\r\n", bytes(t.data[asked:]))  # still waiting
         t.send("y\n")
-        t.expect(MARKER + b"\r\n", start=asked)
+        t.wait_prompt(t.expect(MARKER + b"\r\n", start=asked))
         self.assertIn(b"format /dev/hdc1 ext2", self.sim.read_log("box.log"))
         self.assertEqual(t.run("mount /dev/hdc1 /mnt/cf; ls /mnt/cf"), b"lost+found\r\n")
 
@@ -184,7 +184,7 @@ class RebootTest(unittest.TestCase):
             t = TelnetClient(sim.address)
             t.login()
             t.run("echo gone > /tmp/ramdisk; echo kept > /var/tmp/flash")
-            self.assertEqual(t.run("reboot"), b"")  # the marker still arrives
+            self.assertEqual(t.run("reboot", prompt=False), b"")  # the marker still arrives
             self.assertFalse(t.alive_until_closed(3))
             t.close()
             ready = os.path.join(sim.log, "ready")
@@ -208,7 +208,7 @@ class RebootTest(unittest.TestCase):
         with Sim("--fault", "reboot-no-return", "--reboot-delay", "0.2") as sim:
             t = TelnetClient(sim.address)
             t.login()
-            t.run("reboot")
+            t.run("reboot", prompt=False)
             t.close()
             self.assertTrue(sim.wait_log("box.log", "off\n"))
             time.sleep(0.5)
