@@ -141,14 +141,13 @@ void Server::handleRequest(const QNetworkDatagram &datagram)
                                                    peerPort, this);
     worker->setTimeout(m_timeoutMs);
     QString error;
-    if (!worker->bind(datagram.destinationAddress(), &error)) {
+    if (!worker->bind(datagram.destinationAddress(), &error) || !worker->launch(&error)) {
         refuse(datagram, ErrorCode::NotDefined, error);
         return;
     }
     TransferWorker *raw = worker.release();
     m_workers.push_back(raw);
     connect(raw, &TransferWorker::finished, this, [this, raw] { workerFinished(raw); });
-    raw->launch();
 }
 
 void Server::workerFinished(TransferWorker *worker)

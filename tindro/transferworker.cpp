@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace Tftp {
@@ -134,17 +135,24 @@ bool TransferWorker::bind(const QHostAddress &localAddress, QString *error)
     return true;
 }
 
-void TransferWorker::launch()
+bool TransferWorker::launch(QString *error)
 {
-    m_doneNotifier = new QSocketNotifier(m_done, QSocketNotifier::Read);
-    connect(m_doneNotifier, &QSocketNotifier::activated, this, &TransferWorker::threadEnded);
     // The file stays with this object: the thread only reads or writes it, and it is
     // closed here once the thread is joined.
-    m_thread = std::thread([this] {
-        run();
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_done, &one, sizeof one);
-    });
+    try {
+        m_thread = std::thread([this] {
+            run();
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_done, &one, sizeof one);
+        });
+    } catch (const std::system_error &failure) { // out of threads: a flood of requests
+        if (error)
+            *error = QString::fromLocal8Bit(failure.what());
+        return false;
+    }
+    m_doneNotifier = new QSocketNotifier(m_done, QSocketNotifier::Read);
+    connect(m_doneNotifier, &QSocketNotifier::activated, this, &TransferWorker::threadEnded);
+    return true;
 }
 
 void TransferWorker::threadEnded()

@@ -53,7 +53,7 @@ public:
     bool bind(const QHostAddress &localAddress, QString *error);
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
-    void launch();
+    bool launch(QString *error);
     void stop();
 
     QHostAddress peerAddress() const { return m_peer; }
