@@ -60,6 +60,7 @@ private slots:
     void failedUploadLeavesOldFile();
     void repeatedRequestStartsOneTransfer();
     void severalTransfersAtOnce();
+    void floodOfDatagramsLeavesNoThread();
     void curlClient();
     void tftpHpaClient();
 
@@ -414,6 +415,36 @@ void TestTftpServer::severalTransfersAtOnce()
     waitForCompletions(count);
     for (const TransferResult &result : m_results)
         QVERIFY(result.succeeded);
+}
+
+void TestTftpServer::floodOfDatagramsLeavesNoThread()
+{
+    // Random datagrams on port 69 and on a transfer's port, then 40 requests whose clients never
+    // answer: everything ends, no thread stays behind, and the server still serves.
+    startServer(100);
+    writeFile(QStringLiteral("image.bin"), QByteArray(3000, 'i'));
+    const int threadsBefore = int(QDir(QStringLiteral("/proc/self/task")).count());
+    QRandomGenerator random(4711);
+    RawClient noise(loopback(35));
+    RawClient client(loopback(36));
+    client.send(request(1, QByteArray("image.bin\0octet\0", 16)), loopback(1), m_server->port());
+    QVERIFY(client.receive());
+    for (int i = 0; i < 300; ++i) {
+        QByteArray datagram = randomBytes(random.bounded(40));
+        if (i % 2 && datagram.size() > 1)
+            datagram[1] = char(random.bounded(8)); // known opcodes more often
+        noise.send(datagram, loopback(1), i % 3 ? m_server->port() : client.peerPort());
+    }
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(std::make_unique<RawClient>(loopback(37)));
+        silent.back()->send(request(1, QByteArray("image.bin\0octet\0", 16)), loopback(1),
+                            m_server->port());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_results.size() >= 41 && m_server->runningTransfers() == 0, 10000);
+    QTRY_COMPARE(int(QDir(QStringLiteral("/proc/self/task")).count()), threadsBefore);
+    RawClient later(loopback(38));
+    QCOMPARE(later.download(loopback(1), m_server->port(), "image.bin"), QByteArray(3000, 'i'));
 }
 
 void TestTftpServer::curlClient()
