@@ -36,8 +36,8 @@ bool samePeer(const QHostAddress &a, const QHostAddress &b)
     return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-// Hands each incoming connection over as a descriptor, so that the client can check its peer
-// before a socket object takes it.
+// Hands each incoming connection over at once, so that the client sees its peer before it
+// reads a byte from it.
 class DataListener : public QTcpServer
 {
 public:
@@ -315,7 +315,7 @@ void FtpClient::sendCommand(const QByteArray &line, const QList<int> &accepted,
                             const ReplyHandler &onFinal, const ReplyHandler &onPreliminary)
 {
     expectReply(accepted, onFinal, onPreliminary);
-    const bool password = line.startsWith("PASS ");
+    const bool password = line.first(qMin<qsizetype>(5, line.size())).toUpper() == "PASS ";
     emit protocolLine(QStringLiteral("> ")
                       + (password ? QStringLiteral("PASS ****") : boxLine(line)));
     m_control->write(line + "\r\n");

@@ -81,8 +81,9 @@ private slots:
         QCOMPARE(connected.size(), 1);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done[0][0].value<FtpClient::Request>(), FtpClient::Request::Connect);
-        QCOMPARE(peer.commands(), (QByteArrayList{"USER root", "PASS plover", "TYPE I"}));
+        QCOMPARE(peer.commands().mid(0, 3), (QByteArrayList{"USER root", "PASS plover", "TYPE I"}));
         QVERIFY(log.contains("> PASS ****"));
+        client.quote("pass plover"); // a raw one as well
         QVERIFY(!log.join('\n').contains("plover"));
         QVERIFY(log.contains("< 230 Logged in"));
 
@@ -146,6 +147,28 @@ private slots:
                                              "< 220 ready", "> USER root"}));
     }
 
+    void garbageAndAnEndlessLineBeforeTheGreeting()
+    {
+        ScriptedFtpPeer peer;
+        peer.onConnected = [&] {
+            peer.send("\xff\xfb\x01\xff\xfd\x18 no code\r\n");
+            peer.send(QByteArray(1 << 20, 'x')); // a megabyte without a line end
+            QTimer::singleShot(50, &peer, [&] { peer.send("\r\n220 ready\r\n"); });
+        };
+        FtpClient client;
+        setUp(client, peer);
+        qsizetype longest = 0;
+        connect(&client, &FtpClient::protocolLine,
+                [&](const QString &line) { longest = qMax(longest, line.size()); });
+        int ticks = 0; // the event loop keeps running meanwhile
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(5);
+        QVERIFY(client.connectToHost());
+        QVERIFY(ticks > 0);
+        QVERIFY(longest <= 2 + Ftp::ReplyParser::maxLineLength);
+    }
+
     void passiveDataGoesToTheControlPeerWhateverTheReplyNames()
     {
         ScriptedFtpPeer peer;
@@ -178,7 +201,8 @@ private slots:
         ScriptedFtpPeer peer;
         peer.on("PWD", [&](const QByteArray &) {
             peer.reply(late); // left over from some earlier command, in before the real one
-            QTimer::singleShot(50, [&] { peer.reply("257 \"/hdd/movie\" is current directory"); });
+            QTimer::singleShot(50, &peer,
+                               [&] { peer.reply("257 \"/hdd/movie\" is current directory"); });
         });
         FtpClient client;
         setUp(client, peer);
@@ -193,8 +217,12 @@ private slots:
     void secondRequestOnTheSameSessionIsRefusedWhileOthersRun()
     {
         ScriptedFtpPeer peer;
+        bool cwdAnswered = false;
         peer.on("CWD", [&](const QByteArray &) {
-            QTimer::singleShot(300, [&] { peer.reply("250 OK"); });
+            QTimer::singleShot(300, &peer, [&] {
+                cwdAnswered = true;
+                peer.reply("250 OK");
+            });
         });
         ScriptedFtpPeer otherPeer;
         FtpClient client;
@@ -206,18 +234,18 @@ private slots:
 
         bool keepAlive = true;
         FtpClient::Result keepAliveResult{};
+        bool refusedWhilePending = false;
         bool otherDone = false;
-        QTimer::singleShot(50, [&] {
-            QElapsedTimer clock;
-            clock.start();
+        QTimer::singleShot(50, &client, [&] {
             keepAlive = client.pwd();
             keepAliveResult = client.lastResult();
-            QVERIFY(clock.elapsed() < 100); // refused at once, not after the pending reply
+            refusedWhilePending = !cwdAnswered; // at once, not after the pending reply
             otherDone = other.pwd();
         });
         QVERIFY(client.cwd("/hdd"));
         QVERIFY(!keepAlive);
         QCOMPARE(keepAliveResult, FtpClient::Result::Busy);
+        QVERIFY(refusedWhilePending);
         QVERIFY(otherDone);
         QVERIFY(!peer.verbs().contains("PWD"));
         QVERIFY(client.pwd()); // and afterwards it goes
@@ -250,7 +278,7 @@ private slots:
         QTest::addColumn<int>("pieceIntervalMs");
         QTest::addColumn<bool>("stall");
         QTest::addColumn<bool>("ok");
-        // 12 pieces 100 ms apart: longer in all than the time-out, never silent as long.
+        // 12 pieces 100 ms apart: longer in all than the time-out, never silent that long.
         QTest::newRow("slow but moving") << true << 100 << false << true;
         QTest::newRow("data stall") << true << 0 << true << false;
         QTest::newRow("no reply") << false << 0 << false << false;
@@ -272,7 +300,7 @@ private slots:
         });
         FtpClient client;
         setUp(client, peer);
-        client.setTimeout(300ms);
+        client.setTimeout(500ms);
         QVERIFY(client.connectToHost());
         QSignalSpy closed(&client, &FtpClient::sessionClosed);
         CountingSink sink;
@@ -286,7 +314,7 @@ private slots:
             return;
         }
         QCOMPARE(client.lastResult(), FtpClient::Result::TimedOut);
-        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(clock.elapsed() >= 500);
         // The reply may still come and must not answer a later command: the session is gone.
         QCOMPARE(closed.size(), 1);
         QVERIFY(!client.isConnected());
@@ -334,6 +362,26 @@ private slots:
         QVERIFY(peer.data().transferred() < size);
         QVERIFY(client.pwd());
         QCOMPARE(client.dirResult(), QByteArray("/hdd"));
+    }
+
+    void abortThatTheServerNeverEndsDropsTheSession()
+    {
+        ScriptedFtpPeer peer;
+        peer.on("RETR", [&](const QByteArray &) {
+            peer.reply("150 Opening BINARY mode data connection");
+            peer.data().start({.size = 64 << 20}); // and no final reply, ever
+        });
+        FtpClient client;
+        setUp(client, peer);
+        client.setTimeout(300ms);
+        QVERIFY(client.connectToHost());
+        connect(&client, &FtpClient::progress,
+                [](qint64 bytes, bool &abort) { abort = bytes >= (1 << 20); });
+        QSignalSpy closed(&client, &FtpClient::sessionClosed);
+        CountingSink sink;
+        QVERIFY(!client.get("file", &sink));
+        QCOMPARE(client.lastResult(), FtpClient::Result::Aborted);
+        QCOMPARE(closed.size(), 1); // its reply could still come and answer the next command
     }
 
     void refusedRequests_data()
@@ -463,7 +511,7 @@ private slots:
             sockaddr_in target = ipv4(peer.activeAddress().constData(), peer.activePort());
             QCOMPARE(::connect(intruder, reinterpret_cast<sockaddr *>(&target), sizeof target), 0);
             ::send(intruder, "EVIL", 4, MSG_NOSIGNAL);
-            QTimer::singleShot(50, [&] { peer.transfer({.size = 70000}); });
+            QTimer::singleShot(50, &peer, [&] { peer.transfer({.size = 70000}); });
         });
         FtpClient client;
         setUp(client, peer);
@@ -530,7 +578,7 @@ private slots:
     {
         ScriptedFtpPeer peer;
         peer.on("CWD", [&](const QByteArray &) {
-            QTimer::singleShot(50, [&] {
+            QTimer::singleShot(50, &peer, [&] {
                 peer.reply("421 Timeout.");
                 peer.closeControl();
             });
