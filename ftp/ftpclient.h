@@ -133,7 +133,8 @@ signals:
     void protocolLine(const QString &line);
     // One line of a LIST without target, line end removed.
     void listingLine(const QByteArray &line);
-    // What went wrong beyond a refused reply: connection failures, time-outs, local errors.
+    // What went wrong beyond a refused reply: connection failures, time-outs, local errors,
+    // a request without a session (a busy refusal is only returned).
     void error(const QString &message);
 
     void requestFinished(QPrivateSignal); // ends the wait of the running request
