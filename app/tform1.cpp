@@ -10,6 +10,11 @@
 #include "messagebox.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
+#include "ftpclient.h"
+#include "httpclient.h"
+#include "outputscanner.h"
+#include "telnetsession.h"
+#include "terminalview.h"
 #include "textconv.h"
 
 #include <QApplication>
@@ -77,6 +82,18 @@ TForm1::TForm1(QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 
     buildFrame();
+    buildTerminal();
+    m_scanner = std::make_unique<OutputScanner>();
+    Scanner = m_scanner.get();
+    Telnet1Session = new TelnetSession(this);
+    Telnet1Session->setObjectName(QStringLiteral("Telnet1Session"));
+    Ftp1 = new Ftp::FtpClient(this);
+    Ftp1->setObjectName(QStringLiteral("Ftp1"));
+    // The box's FTP server answers at once or not at all; a silent one must not hold the
+    // reconnect for ever.
+    Ftp1->setTimeout(std::chrono::seconds(30));
+    HTTP1 = new Web::HttpClient(this);
+    HTTP1->setObjectName(QStringLiteral("HTTP1"));
     m_languages = new I18n::LanguageDispatcher(this);
     m_languages->setObjectName(QStringLiteral("siLangDispatcher1"));
     m_languages->loadBuiltInTables(); // the tables are part of the program
@@ -112,6 +129,8 @@ TForm1::TForm1(QWidget *parent)
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
 
     connectHandlers();
+    connectSessions();
+    connectScripts();
     Constructing = false;
     FormCreate();
 }
@@ -190,6 +209,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees Escape before its controls, and they still get it. The event
     // is offered again to each parent while it propagates; act on its first receiver only.
+    if (watched == Telnet1 && event->type() == QEvent::Resize)
+        TNPanelResize();
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == CfgScript1)
+            CfgScript1Exit();
+        else if (watched == CfgScript2)
+            CfgScript2Exit();
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         QWidget *focus = QApplication::focusWidget();

@@ -8,12 +8,24 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace I18n {
 class LanguageDispatcher;
 }
 
+namespace Ftp {
+class FtpClient;
+}
+namespace Web {
+class HttpClient;
+}
+
 class ClickPanel;
+class OutputScanner;
+class TelnetSession;
+class TerminalView;
+class QToolButton;
 class IniFile;
 class LanguageTable;
 class LineShape;
@@ -75,6 +87,45 @@ public:
     void CfgAutoClick();
     void CfgV1Click(QObject *sender);
 
+    // Connection set-up: the Netzwerk page and the sessions.
+    void CfgReconnectClick(QObject *sender = nullptr);
+    void HTTPLoginClick();
+    void CfgSucheBoxClick();
+    void CfgSucheRouterClick();
+    void Telnet1SessionConnected();
+    void Telnet1SessionClosed();
+    void Ftp1SessionConnected();
+    void Ftp1SessionClosed();
+
+    // The Telnet session and the command runner. RunBoxCommand returns false when the line
+    // could not be sent (no session); the caller then stops its action.
+    bool RunBoxCommand(const QString &line);
+    void Telnet1DataAvailable(const QByteArray &chunk);
+    void Telnet1StringMatch(int id);
+    void TNPanelResize();
+    void TNCopyClick();
+    void TNPasteClick();
+    void TNEditFontClick();
+
+    // Scripts.
+    void CfgScriptListe1Change();
+    void CfgScript1Exit();
+    void CfgScriptListe2Change();
+    void CfgScript2Exit();
+    void CfgScriptNeuClick();
+    void CfgScriptDelClick();
+    void TNScriptListeChange();
+    void RunTNClick();
+    void RunTN2Click();
+    void TN_USBClick();
+
+    // One ICMP echo: the reply's TTL, or -1. Tests put a silent box in its place.
+    std::function<int(const QString &)> PingHost;
+    // The font chooser of the terminal toolbar; tests answer it.
+    std::function<std::optional<QFont>(const QFont &)> ChooseFont;
+    // The new-script name prompt; tests answer it. Empty optional: cancelled.
+    std::function<std::optional<QString>(const QString &prompt)> AskScriptName;
+
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
     // Language 1 (German) to 8 for every translated window; false when it cannot be set.
@@ -102,7 +153,7 @@ public:
         std::function<void()> telnetLedConnect; // reopen the Telnet session
         std::function<void()> addonRefresh;     // re-read the add-on list
         std::function<void()> toolsPageChanged; // entering a Tools page
-        std::function<void()> telnetFontChanged;
+        std::function<void()> refreshRemoteList; // re-read the remote list of the commander
     } hooks;
 
     // Program-wide state of the frame.
@@ -127,6 +178,7 @@ public:
     bool FtpBusy = false;
     bool KeepAliveActive = false;
     bool WaitingForCommand = false;
+    bool CommandDone = false;
     bool CommandAborted = false;
     bool RestartPending = false;
     int PacketDelay = 0;
@@ -140,6 +192,12 @@ public:
     bool BrowserDirty = false;
     bool ModelAutoDirty = false;
     bool NfsChecksDirty = false;
+
+    // Sessions.
+    TelnetSession *Telnet1Session;
+    Ftp::FtpClient *Ftp1;
+    Web::HttpClient *HTTP1;
+    OutputScanner *Scanner; // end marker, y/n answers, /proc/mtd scan with their flags
 
     // Frame.
     QFrame *DCBorderedPanel1;
@@ -202,6 +260,9 @@ public:
     QComboBox *TNScriptListe;
     QPlainTextEdit *TNScript;
     QWidget *TNPanel;
+    TerminalView *Telnet1;
+    QToolButton *TNCopy, *TNPaste, *TNEditFont;
+    QFrame *TNAktivA, *TNAktiv;
 
     // FTP.
     QTabWidget *PageControlFTP;
@@ -241,12 +302,18 @@ private:
     void buildFtpArea();
     void buildSettingsArea();
     void connectHandlers();
+    void buildTerminal();
+    void connectSessions();
+    void connectScripts();
+    void setTelnetBusy(bool busy);
+    void logLine(QPlainTextEdit *memo, const QString &line);
     void loadSettings();
     void saveSettings();
     void loadScripts();
     void setFtpLayoutWidths(double factor);
     void FormKeyDown(int key);
 
+    std::unique_ptr<OutputScanner> m_scanner;
     std::unique_ptr<IniFile> m_kvxIni;
     std::unique_ptr<IniFile> m_scriptIni;
     std::unique_ptr<IniFile> m_nfsIni;

@@ -24,7 +24,7 @@ const QString System = QStringLiteral("System");
 const QString Network = QStringLiteral("Network");
 const QString Drives = QStringLiteral("Drives");
 const QString Telnet = QStringLiteral("Telnet");
-const QString Ftp = QStringLiteral("FTP");
+const QString FtpSection = QStringLiteral("FTP");
 
 // Setting a box to another state counts as the user's click: its handler marks the setting for
 // saving, so a loaded value that differs from the form default is written back at exit.
@@ -82,8 +82,8 @@ void TForm1::loadSettings()
     setCheckedAsClick(CfgUSB, ini.readInteger(Drives, QStringLiteral("USB"), 0) != 0);
     CfgNameT->setText(ini.readString(Telnet, QStringLiteral("Login"), QStringLiteral("root")));
     CfgPassT->setText(ini.readString(Telnet, QStringLiteral("Password")));
-    CfgNameF->setText(ini.readString(Ftp, QStringLiteral("Login"), QStringLiteral("root")));
-    CfgPassF->setText(ini.readString(Ftp, QStringLiteral("Password"), QStringLiteral("plover")));
+    CfgNameF->setText(ini.readString(FtpSection, QStringLiteral("Login"), QStringLiteral("root")));
+    CfgPassF->setText(ini.readString(FtpSection, QStringLiteral("Password"), QStringLiteral("plover")));
     CfgBoxIP->setText(
         ini.readString(Network, QStringLiteral("KorvexIP"), QStringLiteral("192.168.0.123")));
     CfgRouterIP->setText(ini.readString(Network, QStringLiteral("RouterIP")));
@@ -95,8 +95,7 @@ void TForm1::loadSettings()
         CfgLocalIP->setCurrentIndex(local);
     TelnetFont.setFamily(
         ini.readString(Telnet, QStringLiteral("FontName"), QStringLiteral("Fixedsys")));
-    if (hooks.telnetFontChanged)
-        hooks.telnetFontChanged();
+    TNPanelResize(); // the terminal takes the font at its cell size
     LocalFTPDirectory = ini.readString(Network, QStringLiteral("LastPath"), QStringLiteral("c:\\"));
     MoviePath->setText(ini.readString(Network, QStringLiteral("MoviePath"), QStringLiteral("c:\\")));
     FtpListAll = ini.readBool(Network, QStringLiteral("FTPListAll"), false);
@@ -187,7 +186,7 @@ void TForm1::saveSettings()
     }
     const std::tuple<QLineEdit *, const QString &, const char *> logins[] = {
         {CfgNameT, Telnet, "Login"},      {CfgPassT, Telnet, "Password"},
-        {CfgNameF, Ftp, "Login"},         {CfgPassF, Ftp, "Password"},
+        {CfgNameF, FtpSection, "Login"},         {CfgPassF, FtpSection, "Password"},
         {CfgBoxIP, Network, "KorvexIP"}, {CfgRouterIP, Network, "RouterIP"}};
     for (const auto &[field, section, key] : logins) {
         if (field->isModified())

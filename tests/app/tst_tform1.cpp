@@ -1,6 +1,7 @@
 #include "clickpanel.h"
 #include "inifile.h"
 #include "kvxwindows.h"
+#include "offlineform.h"
 #include "languageapplier.h"
 #include "languagedispatcher.h"
 #include "lineshape.h"
@@ -68,6 +69,7 @@ private slots:
     {
         KvxWindows &windows = CreateKvxWindows();
         const std::unique_ptr<TForm1> main(windows.Form1);
+        keepOffline(*main);
         QCOMPARE(main->windowTitle(), QString("KVX v1.3 (Preview)"));
         QCOMPARE(main->size(), QSize(800, 601));
         QCOMPARE(main->minimumSize(), QSize(800, 600));
@@ -87,6 +89,7 @@ private slots:
     void startsInGermanOnTheNetworkPageWithDefaults()
     {
         TForm1 w;
+        keepOffline(w);
         int reconnects = 0;
         w.hooks.reconnect = [&] { ++reconnects; };
         w.FormActivate();
@@ -144,6 +147,7 @@ private slots:
         QFETCH(QString, lanOk);
         writeIni("[System]\nLanguage=" + stored + "\n");
         TForm1 w;
+        keepOffline(w);
         QCOMPARE(w.PageControlCfg->tabText(0), caption);
         QCOMPARE(w.GetText("LanOK"), lanOk);
         w.FormActivate();
@@ -153,6 +157,7 @@ private slots:
     void everyTableRowNamesAControl()
     {
         TForm1 w;
+        keepOffline(w);
         const I18n::LanguageTable *table = w.languages()->table("TForm1");
         QVERIFY(table);
         for (int language = 1; language <= I18n::languageCount; ++language) {
@@ -165,6 +170,7 @@ private slots:
     void eachAreaRemembersItsLastItem()
     {
         TForm1 w;
+        keepOffline(w);
         w.OutBar1->clickItem(0, 2);
         QCOMPARE(w.PageControlCfg->currentWidget(), w.TabCfgScript);
         QCOMPARE(visibleTabs(w.PageControlCfg), QStringList({"TabCfgScript"}));
@@ -185,6 +191,7 @@ private slots:
     void toolsAddonsItemRefreshesTheList()
     {
         TForm1 w;
+        keepOffline(w);
         QStringList calls;
         w.hooks.toolsPageChanged = [&] { calls << w.PageControlTools->currentWidget()->objectName(); };
         w.hooks.addonRefresh = [&] { calls << "refresh"; };
@@ -196,6 +203,7 @@ private slots:
     void telnetAreaFollowsTheConfiguredDrives()
     {
         TForm1 w;
+        keepOffline(w);
         w.CfgHDD->setChecked(true);
         w.TN_USB->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaTelnet);
@@ -221,6 +229,7 @@ private slots:
     void ftpAreaWithoutSession()
     {
         TForm1 w;
+        keepOffline(w);
         new QTreeWidgetItem(w.ListFTP, {"stale"});
         w.CfgHDD->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaFtp);
@@ -234,6 +243,7 @@ private slots:
     {
         writeIni("[Settings]\nvor Update=01.02.2026\nSommer=03.07.2026\n");
         TForm1 w;
+        keepOffline(w);
         w.OutBar1->setActiveGroup(TForm1::AreaSettings);
         QCOMPARE(w.SettingsBname->count(), 2);
         QCOMPARE(w.SettingsBname->itemText(0), QString("vor Update"));
@@ -243,6 +253,7 @@ private slots:
     void resizeScalesTheCommanderColumns()
     {
         TForm1 w; // hidden: resize() changes the size at once
+        keepOffline(w);
         w.resize(1000, 601);
         w.FormResize();
         QCOMPARE(w.FTPhostPanel->width(), 350);
@@ -262,6 +273,7 @@ private slots:
     void clockTicks()
     {
         TForm1 w;
+        keepOffline(w);
         w.Timer1->stop();
         QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 30));
         w.Now = [&] { return now; };
@@ -291,6 +303,7 @@ private slots:
     void keepAliveEverySixtyTicksWhenWanted()
     {
         TForm1 w;
+        keepOffline(w);
         w.Timer1->stop();
         int keepAlives = 0;
         bool activeDuringCall = false;
@@ -322,6 +335,7 @@ private slots:
     {
         ScriptedPrompter prompter;
         TForm1 w;
+        keepOffline(w);
         w.show();
         QApplication::setActiveWindow(&w);
         w.CfgBoxIP->setFocus();
@@ -349,6 +363,7 @@ private slots:
     void indicatorsReconnectOnlyWhenDown()
     {
         TForm1 w;
+        keepOffline(w);
         int ftp = 0;
         int telnet = 0;
         w.hooks.ftpLedReconnect = [&] { ++ftp; };
@@ -368,6 +383,7 @@ private slots:
     void connectionKindShowsItsPartOfTheDiagram()
     {
         TForm1 w;
+        keepOffline(w);
         w.CfgV2->click();
         QVERIFY(w.LanTypeDirty);
         QVERIFY(w.CfgK0->isHidden() && !w.CfgK3->isHidden() && !w.CfgImage3->isHidden());
@@ -384,6 +400,7 @@ private slots:
     void exitButtonSetsTheAbortFlag()
     {
         TForm1 w;
+        keepOffline(w);
         w.BeendenClick();
         QVERIFY(AbortRequested);
         QCOMPARE(w.Beenden->frameShadow(), QFrame::Sunken);

@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "offlineform.h"
 #include "tform1.h"
 
 #include <QCheckBox>
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<TForm1> started()
     {
         auto w = std::make_unique<TForm1>();
+        keepOffline(*w);
         w->FormActivate();
         return w;
     }
@@ -202,6 +204,7 @@ private slots:
     void loadIsNotReenteredWhileItsReconnectWaits()
     {
         TForm1 w;
+        keepOffline(w);
         int reconnects = 0;
         w.hooks.reconnect = [&] {
             ++reconnects;

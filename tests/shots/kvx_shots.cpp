@@ -2,6 +2,7 @@
 // Usage: kvx_shots <output folder> [language 1-8]
 
 #include "kvxwindows.h"
+#include "offlineform.h"
 #include "outbar.h"
 #include "tform1.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<TForm1> w(CreateKvxWindows().Form1);
     if (argc > 2)
         w->setActiveLanguage(QString::fromLocal8Bit(argv[2]).toInt());
+    keepOffline(*w);
     w->show();
     w->FormActivate();
     int shots = 0;

@@ -1,0 +1,146 @@
+#include "fping.h"
+#include "lineshape.h"
+#include "panelstatusbar.h"
+#include "clickpanel.h"
+#include "simbox.h"
+#include "tform1.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The reconnect sequence of the Netzwerk page against a simulated box.
+class TestTForm1Reconnect : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    SimBox m_box;
+    QStringList m_silent; // addresses whose ping is not answered
+
+    static QString colours(const TForm1 &w)
+    {
+        QString text;
+        for (const LineShape *line : {w.CfgK0, w.CfgK1, w.CfgK2, w.CfgK3, w.CfgK4})
+            text += line->color() == QColor(0, 255, 0) ? 'G' : line->color() == QColor(255, 0, 0) ? 'R' : '?';
+        return text;
+    }
+
+    void prepare(TForm1 &w)
+    {
+        w.hooks.reconnect = {};
+        w.PingHost = [this](const QString &address) {
+            if (!address.startsWith(QLatin1String("127.")))
+                qFatal("a test tried to ping %s", qPrintable(address));
+            return m_silent.contains(address) ? -1 : PingHost(address);
+        };
+        w.CfgBoxIP->setText(m_box.address());
+        w.CfgPassT->setText("plover");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVX_HOME", m_home.path().toLocal8Bit());
+        QVERIFY2(m_box.start(), qPrintable(m_box.errorString()));
+    }
+
+    void reconnectTable_data()
+    {
+        QTest::addColumn<int>("kind");       // 1 crossover, 2 switch, 3 router
+        QTest::addColumn<bool>("boxAnswers");
+        QTest::addColumn<QString>("fault");  // of the box's logins
+        QTest::addColumn<QString>("router"); // "", "answers", "silent"
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("lines");  // CfgK0 to CfgK4
+        QTest::newRow("crossover, box up") << 1 << true << "" << "" << "Netzwerk OK" << "GGGRR";
+        QTest::newRow("crossover, box silent") << 1 << false << "" << ""
+                                               << "Netzwerk nicht ok!" << "RRRRR";
+        QTest::newRow("router without address") << 3 << true << "" << ""
+                                                << QString::fromUtf8("IP-Adresse Router prüfen!")
+                                                << "GGGRR";
+        QTest::newRow("router answers") << 3 << true << "" << "answers" << "Netzwerk OK" << "GGGGG";
+        QTest::newRow("router and box silent") << 3 << false << "" << "silent"
+                                               << "Netzwerk nicht ok!" << "RRRRR";
+        QTest::newRow("switch, box silent") << 2 << false << "" << ""
+                                            << QString::fromUtf8("IP-Adresse der Box prüfen!")
+                                            << "RGRGG";
+        QTest::newRow("FTP login refused") << 1 << true << "ftp-refuse-login" << ""
+                                           << "KV login failed!" << "RGRRR";
+        QTest::newRow("Telnet login refused") << 1 << true << "telnet-refuse-login" << ""
+                                              << "Netzwerk OK" << "GGGRR";
+    }
+
+    void reconnectTable()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, boxAnswers);
+        QFETCH(QString, fault);
+        QFETCH(QString, router);
+        QFETCH(QString, status);
+        QFETCH(QString, lines);
+        QVERIFY(m_box.setFaults(fault.isEmpty() ? QStringList() : QStringList{fault}));
+        m_silent.clear();
+        if (!boxAnswers)
+            m_silent << m_box.address();
+        if (router == "silent")
+            m_silent << "127.0.0.1";
+
+        TForm1 w;
+        prepare(w);
+        (kind == 1 ? w.CfgV1 : kind == 2 ? w.CfgV2 : w.CfgV3)->click();
+        w.CfgRouterIP->setText(router.isEmpty() ? QString() : QStringLiteral("127.0.0.1"));
+        w.CfgReconnectClick(w.CfgReconnect);
+        QCOMPARE(w.CfgStatus->text(), status);
+        QCOMPARE(colours(w), lines);
+        QCOMPARE(w.FtpConnected, boxAnswers && fault != "ftp-refuse-login");
+        if (boxAnswers) // the Telnet session comes up whatever its login does
+            QTRY_VERIFY(w.TelnetConnected);
+        if (w.FtpConnected) {
+            QCOMPARE(w.StatusBar1->panelText(2), QString("FTP connected"));
+            QCOMPARE(w.StatusBar1->panelText(4), m_box.address());
+            QCOMPARE(w.FtpLed->color(), QColor(0, 255, 0));
+        }
+        QVERIFY(!w.FtpPRT->toPlainText().contains("plover"));
+        QVERIFY(!w.CfgProtokoll->toPlainText().contains("plover"));
+    }
+
+    void noBoxAddressSendsNothing()
+    {
+        TForm1 w;
+        prepare(w);
+        int pings = 0;
+        w.PingHost = [&](const QString &) { return ++pings, -1; };
+        w.CfgBoxIP->setText("0.0.0.0");
+        w.CfgReconnectClick();
+        QCOMPARE(pings, 0);
+        QCOMPARE(w.CfgProtokoll->toPlainText(),
+                 QString::fromUtf8("Keine IP-Adresse für die Box eingetragen!"));
+    }
+
+    void reconnectWhileConnectedReopensBoth()
+    {
+        QVERIFY(m_box.setFaults({}));
+        m_silent.clear();
+        TForm1 w;
+        prepare(w);
+        w.CfgReconnectClick();
+        QTRY_VERIFY(w.TelnetConnected && w.FtpConnected && w.CommandDone); // logged in
+        const int logins = m_box.readLog("ftp.log").count("PASS ****");
+        w.CfgReconnectClick(w.CfgReconnect);
+        QCOMPARE(w.CfgStatus->text(), QString("Netzwerk OK"));
+        QVERIFY(m_box.readLog("ftp.log").count("PASS ****") > logins);
+        QTRY_VERIFY(w.TelnetConnected);
+        QVERIFY(w.CfgProtokoll->toPlainText().contains("FTP Connected"));
+        QCOMPARE(w.TelnetLed->color(), QColor(0, 255, 0));
+    }
+};
+
+QTEST_MAIN(TestTForm1Reconnect)
+#include "tst_tform1reconnect.moc"

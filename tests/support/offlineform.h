@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tform1.h"
+
+#include <QtGlobal>
+
+// Window tests never reach the network: the settings load does not reconnect, and a ping to
+// anything but loopback stops the test program before a packet leaves.
+inline int loopbackOnlyPing(const QString &address)
+{
+    if (!address.trimmed().startsWith(QLatin1String("127.")))
+        qFatal("a test tried to ping %s", qPrintable(address));
+    return -1;
+}
+
+inline void keepOffline(TForm1 &window)
+{
+    window.hooks.reconnect = {};
+    window.PingHost = loopbackOnlyPing;
+}
