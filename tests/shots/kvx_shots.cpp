@@ -1,5 +1,6 @@
 // Renders every work area and page of the main window into PNG files, for review.
-// Usage: kvx_shots <output folder> [language 1-8]
+// Usage: kvx_shots <output folder> [language 1-8] [loopback address of a simulated box]
+// With a box the window logs in first, so the pages show a live session.
 
 #include "kvxwindows.h"
 #include "offlineform.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -18,7 +21,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kvx_shots <output folder> [language 1-8]\n");
+        std::fprintf(stderr, "usage: kvx_shots <output folder> [language 1-8] [box address]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -33,6 +36,19 @@ int main(int argc, char *argv[])
     keepOffline(*w);
     w->show();
     w->FormActivate();
+    if (argc > 3) {
+        const QString box = QString::fromLocal8Bit(argv[3]);
+        w->PingHost = [](const QString &address) { return address.startsWith("127.") ? 64 : -1; };
+        w->CfgBoxIP->setText(box);
+        w->CfgPassT->setText(QStringLiteral("plover"));
+        w->CfgReconnectClick();
+        QElapsedTimer clock;
+        clock.start();
+        while (!(w->TelnetConnected && w->CommandDone) && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (w->TelnetConnected)
+            w->RunBoxCommand(QStringLiteral("ls -l /hdd/movie"));
+    }
     int shots = 0;
     for (int group = 0; group < w->OutBar1->groupCount(); ++group) {
         w->OutBar1->setActiveGroup(group);
