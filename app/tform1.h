@@ -126,6 +126,14 @@ public:
     // The new-script name prompt; tests answer it. Empty optional: cancelled.
     std::function<std::optional<QString>(const QString &prompt)> AskScriptName;
 
+    // Transfers: every file transfer between PC and box runs through these and the modal
+    // transfer dialog. The remote folder is the one the commander shows.
+    void DownloadFile(const QString &remoteName, const QString &localPath, bool closeAfter);
+    void UploadFile(const QString &localPath, const QString &remoteName, bool append);
+    void CloseTransferFile();
+
+    // Commander: the remote and local panes of the FTP work area.
+
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
     // Language 1 (German) to 8 for every translated window; false when it cannot be set.
