@@ -2,11 +2,35 @@
 
 #include <QDialog>
 
-// Asks Ja / Alle / Nein before a file is overwritten or deleted.
+class QLabel;
+class QPushButton;
+
+// Asks Ja / Alle / Nein before a file is overwritten or deleted. Every button closes the dialog
+// with the OK result; the answer is in OverwriteAnswer.
 class TOverwriteDlg : public QDialog
 {
     Q_OBJECT
 
 public:
+    enum Answer { AnswerNo = 0, AnswerYes = 1, AnswerAll = 2 };
+
     explicit TOverwriteDlg(QWidget *parent = nullptr);
+
+    void FormShow();
+
+    bool DeleteMode = false;
+    int OverwriteAnswer = AnswerNo;
+
+    QLabel *Label1;
+    QLabel *Datei;
+    QLabel *Label2;
+    QPushButton *OKBtn;
+    QPushButton *AlleBtn;
+    QPushButton *CancelBtn;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void answer(int value);
 };
