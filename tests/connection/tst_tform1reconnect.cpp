@@ -2,6 +2,7 @@
 #include "lineshape.h"
 #include "panelstatusbar.h"
 #include "clickpanel.h"
+#include "offlineform.h"
 #include "simbox.h"
 #include "tform1.h"
 
@@ -36,8 +37,7 @@ private:
     {
         w.hooks.reconnect = {};
         w.PingHost = [this](const QString &address) {
-            if (!address.startsWith(QLatin1String("127.")))
-                qFatal("a test tried to ping %s", qPrintable(address));
+            requireLoopback(address);
             return m_silent.contains(address) ? -1 : PingHost(address);
         };
         w.CfgBoxIP->setText(m_box.address());

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     w->FormActivate();
     if (argc > 3) {
         const QString box = QString::fromLocal8Bit(argv[3]);
-        w->PingHost = [](const QString &address) { return address.startsWith("127.") ? 64 : -1; };
+        w->PingHost = [](const QString &address) { return requireLoopback(address), 64; };
         w->CfgBoxIP->setText(box);
         w->CfgPassT->setText(QStringLiteral("plover"));
         w->CfgReconnectClick();

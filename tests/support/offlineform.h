@@ -6,10 +6,15 @@
 
 // Window tests never reach the network: the settings load does not reconnect, and a ping to
 // anything but loopback stops the test program before a packet leaves.
-inline int loopbackOnlyPing(const QString &address)
+inline void requireLoopback(const QString &address)
 {
     if (!address.trimmed().startsWith(QLatin1String("127.")))
-        qFatal("a test tried to ping %s", qPrintable(address));
+        qFatal("a test tried to reach %s", qPrintable(address));
+}
+
+inline int loopbackOnlyPing(const QString &address)
+{
+    requireLoopback(address);
     return -1;
 }
 

@@ -2,6 +2,7 @@
 #include "inifile.h"
 #include "outputscanner.h"
 #include "scriptedprompter.h"
+#include "offlineform.h"
 #include "simbox.h"
 #include "tform1.h"
 
@@ -52,8 +53,7 @@ private slots:
         m_w = std::make_unique<TForm1>();
         m_w->hooks.reconnect = {};
         m_w->PingHost = [](const QString &address) {
-            if (!address.startsWith(QLatin1String("127.")))
-                qFatal("a test tried to ping %s", qPrintable(address));
+            requireLoopback(address);
             return 64;
         };
         m_w->CfgBoxIP->setText(m_box.address());
