@@ -944,15 +944,15 @@ class Shell:
         if len(operands) < 2:
             io_.err("chmod: missing operand\n")
             return 1
-        spec, names = operands[0], operands[1:]
+        mode_text, names = operands[0], operands[1:]
         status = 0
         for name in names:
             try:
                 path = self.path(name)
                 mode = stat.S_IMODE(self.fs.stat(path).st_mode)
-                self.fs.chmod(path, _apply_mode(spec, mode))
+                self.fs.chmod(path, _apply_mode(mode_text, mode))
             except ValueError:
-                io_.err(f"chmod: invalid mode '{spec}'\n")
+                io_.err(f"chmod: invalid mode '{mode_text}'\n")
                 return 1
             except OSError as e:
                 io_.err(f"chmod: {name}: {e.strerror}\n")
@@ -1525,13 +1525,13 @@ def _tar_type_bits(info):
     return stat.S_IFREG
 
 
-def _apply_mode(spec, mode):
-    if re.fullmatch(r"[0-7]{1,4}", spec):
-        return int(spec, 8)
-    for clause in spec.split(","):
+def _apply_mode(mode_text, mode):
+    if re.fullmatch(r"[0-7]{1,4}", mode_text):
+        return int(mode_text, 8)
+    for clause in mode_text.split(","):
         m = re.fullmatch(r"([ugoa]*)([+\-=])([rwxst]*)", clause)
         if not m:
-            raise ValueError(spec)
+            raise ValueError(mode_text)
         who = m.group(1) or "a"
         bits = 0
         for w in who:
