@@ -133,6 +133,64 @@ public:
     void CloseTransferFile();
 
     // Commander: the remote and local panes of the FTP work area.
+    void Ftp1RequestDone(int request, int replyCode);
+    void Ftp1Progress(qint64 bytes, bool &abort);
+    void Ftp1Display(const QString &line);
+    void Ftp1Error(const QString &message);
+    // Adds the row of one LIST line, or nothing.
+    void ParseListingLine(const QString &line);
+    void RefreshRemoteList();
+    // Size of the first row (not "..") named `name` ignoring case, -1 when none; `size` gets it
+    // as a floating-point number and stays untouched when nothing is found.
+    qint64 LookupRemoteSize(const QString &name, double *size = nullptr);
+    static double ParseSizeText(const QString &text);
+    void ResetFtpTransfer();
+    void DirBackFTPClick();
+    void ListFTPDblClick();
+    static bool ListFTPCompare(const class QTreeWidgetItem *a, const class QTreeWidgetItem *b);
+    void ListFTPEdited(class QTreeWidgetItem *item, const QString &text);
+    // Local pane.
+    void ShowLocalFolder(const QString &path);
+    void UpdateFileList();
+    QString LocalFolder() const; // the folder of LocalFTP and FTPLocalTree
+    void LocalFTPDblClick();
+    // Actions.
+    void FTPDownloadClick();
+    void FTPUploadClick();
+    void PopupFTPPopup();
+    void FTPView1Click();
+    void FTPEdit1Click();
+    void Rename1Click();
+    void Delete1Click();
+    void Attributes1Click();
+    void NewFolder1Click();
+    void PopupFTP2Popup();
+    void FTPOpen2Click();
+    void FTPView2Click();
+    void FTPEdit2Click();
+    void Rename2Click();
+    void Delete2Click();
+    void Cut2Click();
+    void Copy2Click();
+    void Paste2Click();
+    void Attribute2Click();
+    void NewFolder2Click();
+    // A DELE of the main session has ended (whatever the reply).
+    static inline bool DeleteDone = false;
+    // Opens a local file with the desktop's program for it; tests watch it.
+    std::function<bool(const QString &path)> OpenLocalFile;
+    QStringList LocalClipboard; // paths of the last cut or copy
+    bool LocalClipboardCut = false;
+    class QPushButton *DirBackFTP = nullptr;
+    class QMenu *PopupFTP = nullptr, *PopupFTP2 = nullptr;
+    class QAction *FTPView1, *FTPEdit1, *Rename1, *Delete1, *Attributes1, *NewFolder1;
+    class QAction *FTPOpen2, *FTPView2, *FTPEdit2, *Rename2, *Delete2, *Cut2, *Copy2, *Paste2,
+        *Attribute2, *NewFolder2;
+    void connectCommander();
+    bool CommanderConnected = false;
+    QString LocalShownFolder; // LocalFTPDirectory, or the home folder when that is not here
+    bool m_editRemote = false;
+    bool m_editLocal = false;
 
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;

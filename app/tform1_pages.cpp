@@ -18,6 +18,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -641,17 +642,33 @@ void TForm1::buildFtpArea()
     remote->setContentsMargins(0, 0, 0, 0);
     FTPCurDir = named(new QLabel(QStringLiteral("FTP not connected")), "FTPCurDir");
     FTPCurDir->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FTPCurDir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FTPCurDir->setTextFormat(Qt::PlainText);
+    FTPCurDir->setMinimumWidth(1);
+    DirBackFTP = named(new QPushButton, "DirBackFTP");
+    DirBackFTP->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    DirBackFTP->setToolTip(QStringLiteral(".."));
+    DirBackFTP->setFixedWidth(28);
+    auto *curDirRow = new QHBoxLayout;
+    curDirRow->addWidget(FTPCurDir, 1);
+    curDirRow->addWidget(DirBackFTP);
     ListFTP = named(new QTreeWidget, "ListFTP");
     ListFTP->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
                               QStringLiteral("Attr")});
+    ListFTP->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    ListFTP->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     ListFTP->setRootIsDecorated(false);
+    ListFTP->setUniformRowHeights(true); // long listings stay fast
     ListFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListFTP->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListFTP->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    ListFTP->setContextMenuPolicy(Qt::CustomContextMenu);
     ListFTP->header()->setStretchLastSection(false);
     ListFTP->header()->resizeSection(0, 140);
     ListFTP->header()->resizeSection(1, 88);
     ListFTP->header()->resizeSection(2, 32);
     ListFTP->setEnabled(false);
-    remote->addWidget(FTPCurDir);
+    remote->addLayout(curDirRow);
     remote->addWidget(ListFTP, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -671,12 +688,19 @@ void TForm1::buildFtpArea()
     auto *local = new QVBoxLayout;
     FTPLocalTree = named(new QComboBox, "FTPLocalTree");
     FTPLocalTree->setEditable(false);
+    FTPLocalTree->setMaxVisibleItems(240 / 16);
     LocalFTP = named(new QTreeWidget, "LocalFTP");
     // Columns: name, size, type (hidden), modified, attributes.
     LocalFTP->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Größe"),
                                QStringLiteral("Typ"), QStringLiteral("Geändert"),
                                QStringLiteral("Attr")});
+    LocalFTP->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     LocalFTP->setRootIsDecorated(false);
+    LocalFTP->setUniformRowHeights(true);
+    LocalFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LocalFTP->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LocalFTP->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    LocalFTP->setContextMenuPolicy(Qt::CustomContextMenu);
     LocalFTP->header()->setStretchLastSection(false);
     LocalFTP->setColumnHidden(2, true);
     LocalFTP->header()->resizeSection(0, LocalFTPColumnWidths[2]);
@@ -685,6 +709,34 @@ void TForm1::buildFtpArea()
     LocalFTP->header()->resizeSection(4, LocalFTPColumnWidths[0]);
     local->addWidget(FTPLocalTree);
     local->addWidget(LocalFTP, 1);
+
+    PopupFTP = named(new QMenu(ListFTP), "PopupFTP");
+    FTPView1 = named(PopupFTP->addAction(QStringLiteral("Ansehen")), "FTPView1");
+    FTPEdit1 = named(PopupFTP->addAction(QStringLiteral("Bearbeiten")), "FTPEdit1");
+    PopupFTP->addSeparator();
+    Rename1 = named(PopupFTP->addAction(QStringLiteral("Umbenennen")), "Rename1");
+    Delete1 = named(PopupFTP->addAction(QStringLiteral("Löschen")), "Delete1");
+    Attributes1 = named(PopupFTP->addAction(QStringLiteral("Attribute")), "Attributes1");
+    PopupFTP->addSeparator();
+    NewFolder1 = named(PopupFTP->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder1");
+
+    PopupFTP2 = named(new QMenu(LocalFTP), "PopupFTP2");
+    FTPOpen2 = named(PopupFTP2->addAction(QStringLiteral("Öffnen")), "FTPOpen2");
+    FTPView2 = named(PopupFTP2->addAction(QStringLiteral("Ansehen")), "FTPView2");
+    FTPEdit2 = named(PopupFTP2->addAction(QStringLiteral("Bearbeiten")), "FTPEdit2");
+    PopupFTP2->addSeparator();
+    Rename2 = named(PopupFTP2->addAction(QStringLiteral("Umbenennen")), "Rename2");
+    Delete2 = named(PopupFTP2->addAction(QStringLiteral("Löschen")), "Delete2");
+    PopupFTP2->addSeparator();
+    Cut2 = named(PopupFTP2->addAction(QStringLiteral("Ausschneiden")), "Cut2");
+    Copy2 = named(PopupFTP2->addAction(QStringLiteral("Kopieren")), "Copy2");
+    Paste2 = named(PopupFTP2->addAction(QStringLiteral("Einfügen")), "Paste2");
+    PopupFTP2->addSeparator();
+    Attribute2 = named(PopupFTP2->addAction(QStringLiteral("Attribute")), "Attribute2");
+    NewFolder2 = named(PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
+
+    // Ftp1 is made after the work areas; its handlers are bound once the constructor is done.
+    QMetaObject::invokeMethod(this, &TForm1::connectCommander, Qt::QueuedConnection);
 
     panes->addWidget(FTPhostPanel);
     panes->addLayout(buttons);

@@ -1,0 +1,568 @@
+#include "ftpclient.h"
+#include "kvxwindows.h"
+#include "offlineform.h"
+#include "scriptedprompter.h"
+#include "simbox.h"
+#include "tattributedlg.h"
+#include "teditdlg.h"
+#include "teditorfrm.h"
+#include "tform1.h"
+#include "toverwritedlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+// The commander page of the main window against the simulated box: the remote list, its
+// navigation and file operations, the local list, and the dialogs they use.
+class TestCommander : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    SimBox m_box;
+    std::unique_ptr<TForm1> w;
+    QTemporaryDir m_local;
+
+    QString host(const QString &name) const { return m_box.hostPath("/hdd/t/" + name); }
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList captions() const
+    {
+        QStringList list;
+        for (int i = 0; i < w->ListFTP->topLevelItemCount(); ++i)
+            list << w->ListFTP->topLevelItem(i)->text(0);
+        return list;
+    }
+    QTreeWidgetItem *row(QTreeWidget *list, const QString &caption) const
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == caption)
+                return list->topLevelItem(i);
+        }
+        return nullptr;
+    }
+    void select(QTreeWidget *list, const QStringList &names)
+    {
+        list->clearSelection();
+        for (const QString &name : names) {
+            QTreeWidgetItem *item = row(list, name);
+            QVERIFY2(item, qPrintable(name));
+            item->setSelected(true);
+            list->setCurrentItem(item, 0, QItemSelectionModel::Select);
+        }
+    }
+
+    // Runs `act` on each modal dialog that comes up while the test goes on; `act` returns
+    // true once it closed it.
+    struct ModalAnswerer
+    {
+        QTimer timer;
+        ModalAnswerer(std::function<void(QWidget *)> act)
+        {
+            QObject::connect(&timer, &QTimer::timeout, [act] {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    act(modal);
+            });
+            timer.start(20);
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVX_HOME", m_home.path().toLocal8Bit());
+        QVERIFY2(m_box.start(), qPrintable(m_box.errorString()));
+        QVERIFY(QDir().mkpath(host("zz")));
+        for (const char *name : {"b.txt", "A.txt", ".profile"})
+            write(host(name), "text\n");
+        write(host("e1"), {});
+        write(host("e2"), {});
+        write(host("a\\b"), {});
+        write(host("big"), QByteArray(1234567, 'x'));
+        write(host("view1m"), QByteArray(1000001, 'v'));
+        QVERIFY(QFile::link("zz", host("lnk")));
+    }
+
+    void init()
+    {
+        w.reset(CreateKvxWindows().Form1); // the transfer engine is one of the windows
+        keepOffline(*w);
+        QCoreApplication::processEvents(); // the commander binds its handlers after the constructor
+        w->ShowLocalFolder(m_local.path());
+        w->CfgBoxIP->setText(m_box.address()); // the transfer engine's own session
+        w->CfgNameF->setText("root");
+        w->CfgPassF->setText("plover");
+        w->Ftp1->setHostName(m_box.address());
+        w->Ftp1->setUserName("root");
+        w->Ftp1->setPassword("plover");
+        QVERIFY(w->Ftp1->connectToHost());
+        QVERIFY(w->FtpConnected);
+        QVERIFY(w->Ftp1->cwd("/hdd/t"));
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+    }
+
+    void cleanup()
+    {
+        QLocale::setDefault(QLocale::c());
+        w.reset();
+    }
+
+    void listingIsFilteredAndSorted()
+    {
+        QCOMPARE(captions(), (QStringList{"..", "zz", "lnk -> zz", "A.txt", "a\\b", "b.txt", "big",
+                                          "e1", "e2", "view1m"}));
+        QCOMPARE(row(w->ListFTP, "zz")->text(1), QString("DIR"));
+        QCOMPARE(row(w->ListFTP, "zz")->text(2), QString("755"));
+        QCOMPARE(row(w->ListFTP, "lnk -> zz")->text(1), QString("DIR"));
+        QCOMPARE(row(w->ListFTP, "lnk -> zz")->text(2), QString("777"));
+        QCOMPARE(row(w->ListFTP, "A.txt")->text(2), QString("644"));
+        QVERIFY(w->MemoFTP->toPlainText().contains("Moved to: /hdd/t"));
+
+        w->FtpListAll = true;
+        w->RefreshRemoteList();
+        QCOMPARE(captions().mid(3, 2), (QStringList{".profile", "A.txt"}));
+        QVERIFY(!captions().contains("."));
+    }
+
+    void sizesUnderGermanNumberSettings()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        w->RefreshRemoteList();
+        QCOMPARE(row(w->ListFTP, "big")->text(1), QString("1.234.567"));
+        double size = -5;
+        QCOMPARE(w->LookupRemoteSize("BIG", &size), qint64(1234567));
+        QCOMPARE(size, 1234567.0);
+        size = -5;
+        QCOMPARE(w->LookupRemoteSize("missing", &size), qint64(-1));
+        QCOMPARE(size, -5.0);
+        QCOMPARE(w->LookupRemoteSize("zz"), qint64(0));
+        QCOMPARE(TForm1::ParseSizeText("1.234.567"), 1234567.0);
+        QCOMPARE(TForm1::ParseSizeText("DIR"), 0.0);
+        QCOMPARE(TForm1::ParseSizeText("12,5 kB"), 12.0);
+    }
+
+    void navigation()
+    {
+        select(w->ListFTP, {"zz"});
+        w->ListFTPDblClick();
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t/zz"));
+        QVERIFY(w->MemoFTP->toPlainText().contains("Moved to: /hdd/t/zz"));
+        QCOMPARE(captions(), QStringList{".."});
+
+        w->DirBackFTPClick();
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+
+        select(w->ListFTP, {"lnk -> zz"});
+        w->ListFTPDblClick();
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t/lnk"));
+        select(w->ListFTP, {".."});
+        w->ListFTPDblClick();
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+
+        select(w->ListFTP, {"A.txt"}); // a file: nothing
+        const int lines = w->MemoFTP->blockCount();
+        w->ListFTPDblClick();
+        QCOMPARE(w->MemoFTP->blockCount(), lines);
+
+        w->FtpBusy = true; // a batch runs: no navigation
+        select(w->ListFTP, {"zz"});
+        w->ListFTPDblClick();
+        w->DirBackFTPClick();
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        w->FtpBusy = false;
+
+        // A refused change still ends with PWD and a re-read of the same folder.
+        w->ListFTP->clear();
+        w->Ftp1->cwd("nowhere");
+        QVERIFY(w->MemoFTP->toPlainText().contains("< 550"));
+        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        QVERIFY(captions().contains("zz"));
+    }
+
+    void closedSessionKeepsTheList()
+    {
+        w->Ftp1->quit();
+        QVERIFY(!w->FtpConnected);
+        QCOMPARE(w->FTPCurDir->text(), QString("FTP not connected"));
+        QCOMPARE(w->LastFtpDir, QString("/hdd/t"));
+        QVERIFY(captions().contains("zz"));
+    }
+
+    void renameInPlace()
+    {
+        write(host("r1"), "r");
+        w->RefreshRemoteList();
+        QTreeWidgetItem *item = row(w->ListFTP, "r1");
+        item->setText(0, "r2"); // what an accepted edit does
+        QVERIFY(QFile::exists(host("r2")));
+        QVERIFY(!QFile::exists(host("r1")));
+        QVERIFY(w->MemoFTP->toPlainText().contains("RNTO r2"));
+        QCOMPARE(row(w->ListFTP, "r2"), item);
+        QFile::remove(host("r2"));
+    }
+
+    void remoteMenuRules_data()
+    {
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QString>("enabled"); // view edit rename delete attributes new folder
+        QTest::newRow("nothing") << QStringList() << "000001";
+        QTest::newRow("dotdot") << QStringList{".."} << "000001";
+        QTest::newRow("dotdot with a file") << QStringList{"..", "A.txt"} << "000001";
+        QTest::newRow("file") << QStringList{"A.txt"} << "111111";
+        QTest::newRow("folder") << QStringList{"zz"} << "001111";
+        QTest::newRow("link") << QStringList{"lnk -> zz"} << "000111";
+        QTest::newRow("two files") << QStringList{"A.txt", "b.txt"} << "000110";
+    }
+
+    void remoteMenuRules()
+    {
+        QFETCH(QStringList, selection);
+        QFETCH(QString, enabled);
+        select(w->ListFTP, selection);
+        w->PopupFTPPopup();
+        QString actual;
+        for (QAction *action :
+             {w->FTPView1, w->FTPEdit1, w->Rename1, w->Delete1, w->Attributes1, w->NewFolder1})
+            actual += action->isEnabled() ? '1' : '0';
+        QCOMPARE(actual, enabled);
+    }
+
+    void downloadAsksBeforeOverwriting_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QByteArray>("e1");
+        QTest::addColumn<QByteArray>("e2");
+        QTest::newRow("Ja") << QStringList{"OKBtn", "OKBtn"} << QStringList{"e1", "e2"}
+                            << QByteArray() << QByteArray();
+        QTest::newRow("Alle") << QStringList{"AlleBtn"} << QStringList{"e1"} << QByteArray()
+                              << QByteArray();
+        QTest::newRow("Nein") << QStringList{"CancelBtn", "OKBtn"} << QStringList{"e1", "e2"}
+                              << QByteArray("old") << QByteArray();
+    }
+
+    // Zero-byte files are made locally without a transfer, so the question is seen alone.
+    void downloadAsksBeforeOverwriting()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(QByteArray, e1);
+        QFETCH(QByteArray, e2);
+        write(m_local.filePath("e1"), "old");
+        write(m_local.filePath("e2"), "old");
+        QStringList shown;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TOverwriteDlg *>(modal);
+            if (!dialog || answers.isEmpty())
+                return;
+            shown << dialog->Datei->text();
+            QVERIFY(dialog->Label2->text().contains("Überschreiben"));
+            dialog->findChild<QPushButton *>(answers.takeFirst())->click();
+        });
+        select(w->ListFTP, {"..", "e1", "e2"});
+        w->FTPDownloadClick();
+        QCOMPARE(shown, asked);
+        QCOMPARE(read(m_local.filePath("e1")), e1);
+        QCOMPARE(read(m_local.filePath("e2")), e2);
+        QCOMPARE(row(w->ListFTP, "e1")->isSelected(), !e1.isEmpty()); // "Nein" keeps it
+        QVERIFY(!row(w->ListFTP, "..")->isSelected());
+        QVERIFY(!w->FtpBusy);
+    }
+
+    void transferButtonsMoveFilesAndFolders()
+    {
+        QTemporaryDir local;
+        w->ShowLocalFolder(local.path());
+        write(host("zz/inner.txt"), "inner");
+        write(host("dl.txt"), "from the box");
+        write(local.filePath("dl.txt"), "old");
+        w->RefreshRemoteList();
+        QStringList asked;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal)) {
+                asked << dialog->Datei->text();
+                dialog->OKBtn->click();
+            }
+        });
+        select(w->ListFTP, {"zz", "dl.txt"});
+        w->FTPDownloadClick();
+        QCOMPARE(asked, QStringList{"dl.txt"});
+        QCOMPARE(read(local.filePath("dl.txt")), QByteArray("from the box"));
+        QCOMPARE(read(local.filePath("zz/inner.txt")), QByteArray("inner"));
+        QVERIFY(w->ListFTP->selectedItems().isEmpty());
+
+        write(local.filePath("dl.txt"), "from the PC");
+        write(local.filePath("up.txt"), "new");
+        w->UpdateFileList();
+        select(w->LocalFTP, {"dl.txt", "up.txt"});
+        w->FTPUploadClick();
+        QCOMPARE(asked, (QStringList{"dl.txt", "dl.txt"}));
+        QCOMPARE(read(host("dl.txt")), QByteArray("from the PC"));
+        QCOMPARE(read(host("up.txt")), QByteArray("new"));
+        QVERIFY(row(w->ListFTP, "up.txt"));
+        for (const char *name : {"dl.txt", "up.txt", "zz/inner.txt"})
+            QFile::remove(host(name));
+    }
+
+    void boxNamesNeverBecomeLocalPaths()
+    {
+        ScriptedPrompter prompter;
+        select(w->ListFTP, {"a\\b", "lnk -> zz"});
+        w->FTPDownloadClick();
+        QVERIFY(!QFile::exists(m_local.filePath("a\\b")));
+        QVERIFY(!QFile::exists(m_local.filePath("a")));
+        QVERIFY(w->MemoFTP->toPlainText().contains("Skipped, not a usable local name: a\\b"));
+        QCOMPARE(prompter.shown.size(), 1);
+        QCOMPARE(prompter.shown.first().text,
+                 QString("lnk -> zz is a link. Transfer not possible!"));
+    }
+
+    void deleteAdjacentRows()
+    {
+        for (const char *name : {"d1", "d2", "d3"})
+            write(host(name), "d");
+        w->RefreshRemoteList();
+        QStringList asked;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal)) {
+                asked << dialog->Datei->text();
+                QVERIFY(dialog->Label2->text().contains("gelöscht"));
+                dialog->AlleBtn->click();
+            }
+        });
+        select(w->ListFTP, {"..", "d1", "d2", "d3"});
+        w->Delete1Click();
+        QCOMPARE(asked, QStringList{"d1"});
+        for (const char *name : {"d1", "d2", "d3"}) {
+            QVERIFY(!QFile::exists(host(name)));
+            QVERIFY(!row(w->ListFTP, name));
+        }
+        QVERIFY(row(w->ListFTP, ".."));
+    }
+
+    void newFolderAndAttributes()
+    {
+        ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *edit = qobject_cast<TEditDlg *>(modal)) {
+                QCOMPARE(edit->Label1->text(), QString("Neues Verzeichnis:"));
+                edit->Edit1->setText("neu");
+                edit->OKBtn->click();
+            } else if (auto *attr = qobject_cast<TAttributeDlg *>(modal)) {
+                attr->VA2->click();
+                attr->OKBtn->click();
+            }
+        });
+        w->NewFolder1Click();
+        QVERIFY(QFileInfo(host("neu")).isDir());
+        QVERIFY(row(w->ListFTP, "neu"));
+
+        write(host("m.sh"), "#!/bin/sh\n");
+        QFile::setPermissions(host("m.sh"), QFile::ReadOwner | QFile::WriteOwner);
+        w->RefreshRemoteList();
+        QCOMPARE(row(w->ListFTP, "m.sh")->text(2), QString("600"));
+        select(w->ListFTP, {"m.sh"});
+        w->Attributes1Click();
+        QCOMPARE(row(w->ListFTP, "m.sh")->text(2), QString("755"));
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(host("m.sh")).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0755u);
+        QVERIFY(w->MemoFTP->toPlainText().contains("SITE chmod 755 m.sh"));
+    }
+
+    void viewRefusesMoreThanOneMillionBytes()
+    {
+        ScriptedPrompter prompter;
+        select(w->ListFTP, {"view1m"});
+        w->FTPView1Click();
+        QCOMPARE(prompter.shown.size(), 1);
+        QCOMPARE(prompter.shown.first().text, QString("Size > 1 MByte"));
+        QVERIFY(!QFile::exists(w->AppDir + "view.tmp"));
+    }
+
+    void viewAndEditRemoteFiles()
+    {
+        write(host("edit.txt"), "a\r\nb\r\n");
+        write(host("view.bin"), QByteArray(1000000, 'v'));
+        w->RefreshRemoteList();
+        ScriptedPrompter prompter;
+        prompter.setNextAnswers({true}); // replace the box file
+        QStringList titles;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            auto *editor = qobject_cast<TEditorFrm *>(modal);
+            if (!editor || !editor->isVisible() || titles.contains(editor->windowTitle()))
+                return;
+            titles << editor->windowTitle();
+            if (editor->ViewOnly) {
+                QCOMPARE(editor->Memo1->toPlainText().size(), 1000000);
+                editor->Beenden1Click();
+            } else {
+                editor->Memo1->appendPlainText("c");
+                editor->Speichern1Click();
+            }
+        });
+        select(w->ListFTP, {"view.bin"});
+        w->FTPView1Click();
+        select(w->ListFTP, {"edit.txt"});
+        w->FTPEdit1Click();
+        QCOMPARE(titles, (QStringList{"Datei Viewer > view.bin", "Datei Editor > edit.txt"}));
+        QCOMPARE(prompter.shown.size(), 1);
+        QCOMPARE(prompter.shown.first().text, QString("edit.txt wirklich ersetzen?"));
+        QCOMPARE(read(host("edit.txt")), QByteArray("a\nb\nc\n"));
+        QVERIFY(!QFile::exists(w->AppDir + "view.tmp"));
+        QFile::remove(host("view.bin"));
+        QFile::remove(host("edit.txt"));
+    }
+
+    void attributeDialogDigits()
+    {
+        TAttributeDlg dialog;
+        dialog.AttrValue = "600";
+        dialog.FormShow();
+        QString boxes;
+        auto read = [&] {
+            QString bits;
+            for (QCheckBox *box : {dialog.A4, dialog.A2, dialog.A1, dialog.B4, dialog.B2, dialog.B1,
+                                   dialog.C4, dialog.C2, dialog.C1})
+                bits += box->isChecked() ? '1' : '0';
+            return bits;
+        };
+        QCOMPARE(read(), QString("110000000"));
+        QCOMPARE(dialog.Panel1->text(), QString("600"));
+        dialog.VA2->click();
+        QCOMPARE(read(), QString("111101101"));
+        QCOMPARE(dialog.AttrValue, QString("755"));
+        dialog.C1->click();
+        dialog.B2->click();
+        QCOMPARE(dialog.AttrValue, QString("774"));
+        QCOMPARE(dialog.Panel1->text(), QString("774"));
+        dialog.AttrValue = "44"; // a listed value whose owner digit was 0
+        dialog.FormShow();
+        QCOMPARE(dialog.AttrValue, QString("644"));
+        QCOMPARE(read(), QString("110100100"));
+    }
+
+    void editorSavesWithLfOnly()
+    {
+        ScriptedPrompter prompter;
+        const QString path = m_local.filePath("crlf.txt");
+        write(path, "one\r\ntwo\r\nthree\r\n");
+        TEditorFrm editor;
+        editor.EditorTitle = "crlf.txt";
+        editor.EditorFile = path;
+        editor.ViewOnly = false;
+        editor.FormShow();
+        QCOMPARE(editor.windowTitle(), QString("Datei Editor > crlf.txt"));
+        QCOMPARE(editor.Memo1->toPlainText(), QString("one\ntwo\nthree"));
+
+        editor.Speichern1Click(); // nothing changed: cancel, file untouched
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QCOMPARE(read(path), QByteArray("one\r\ntwo\r\nthree\r\n"));
+
+        editor.FormShow();
+        editor.Memo1->appendPlainText("four");
+        QVERIFY(!editor.FormCloseQuery()); // asked, answered No
+        QCOMPARE(prompter.shown.last().text,
+                 QString("Möchten Sie die Änderungen wirklich verwerfen?"));
+        editor.Speichern1Click();
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(read(path), QByteArray("one\ntwo\nthree\nfour\n"));
+
+        editor.ViewOnly = true;
+        editor.FormShow();
+        QCOMPARE(editor.windowTitle(), QString("Datei Viewer > crlf.txt"));
+        QVERIFY(editor.Memo1->isReadOnly());
+        QVERIFY(!editor.Speichern1->isEnabled());
+    }
+
+    void localPane()
+    {
+        QTemporaryDir local;
+        write(local.filePath(".hidden"), "h");
+        write(local.filePath("f.txt"), "f");
+        QVERIFY(QDir(local.path()).mkdir("sub"));
+        w->ShowLocalFolder(local.path());
+        QCOMPARE(w->FTPLocalTree->currentText(), QDir::toNativeSeparators(local.path()));
+        QStringList names;
+        for (int i = 0; i < w->LocalFTP->topLevelItemCount(); ++i)
+            names << w->LocalFTP->topLevelItem(i)->text(0);
+        QCOMPARE(names, (QStringList{"..", "sub", ".hidden", "f.txt"}));
+
+        select(w->LocalFTP, {".."});
+        w->PopupFTP2Popup();
+        QVERIFY(!w->FTPOpen2->isEnabled());
+        QVERIFY(!w->Rename2->isEnabled());
+        QVERIFY(w->NewFolder2->isEnabled());
+        select(w->LocalFTP, {"sub"});
+        w->PopupFTP2Popup();
+        QVERIFY(!w->FTPView2->isEnabled());
+        QVERIFY(w->Rename2->isEnabled());
+        QVERIFY(!w->Paste2->isEnabled());
+
+        // Copy a file into the sub folder, then cut it back up under the same name.
+        select(w->LocalFTP, {"f.txt"});
+        w->Copy2Click();
+        w->ShowLocalFolder(local.filePath("sub"));
+        select(w->LocalFTP, {".."});
+        w->PopupFTP2Popup();
+        QVERIFY(w->Paste2->isEnabled());
+        w->Paste2Click();
+        QCOMPARE(read(local.filePath("sub/f.txt")), QByteArray("f"));
+        QVERIFY(QFile::exists(local.filePath("f.txt")));
+
+        row(w->LocalFTP, "f.txt")->setText(0, "g.txt"); // an accepted rename
+        QVERIFY(QFile::exists(local.filePath("sub/g.txt")));
+
+        select(w->LocalFTP, {"g.txt"});
+        QString opened;
+        w->OpenLocalFile = [&](const QString &path) {
+            opened = path;
+            return true;
+        };
+        w->FTPOpen2Click();
+        QCOMPARE(opened, local.filePath("sub/g.txt"));
+
+        ScriptedPrompter prompter;
+        prompter.setNextAnswers({true});
+        w->Delete2Click();
+        QVERIFY(!QFile::exists(local.filePath("sub/g.txt")));
+
+        select(w->LocalFTP, {".."});
+        w->LocalFTPDblClick();
+        QCOMPARE(w->LocalFolder(), local.path());
+        // A stored folder that is not on this machine stays stored; the home folder is shown.
+        w->ShowLocalFolder("c:\\");
+        QCOMPARE(w->LocalFTPDirectory, local.path());
+        QCOMPARE(w->LocalFolder(), QDir::homePath());
+    }
+};
+
+QTEST_MAIN(TestCommander)
+#include "tst_commander.moc"
