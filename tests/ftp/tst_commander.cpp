@@ -330,6 +330,50 @@ private slots:
             QFile::remove(host(name));
     }
 
+    void folderJobsFromTheCommander()
+    {
+        QTemporaryDir local;
+        QVERIFY(QDir(local.path()).mkpath("F/g"));
+        write(local.filePath("F/g/x.txt"), "x");
+        w->ShowLocalFolder(local.path());
+        select(w->LocalFTP, {"F"});
+        w->FTPUploadClick();
+        QCOMPARE(read(host("F/g/x.txt")), QByteArray("x"));
+        QVERIFY(row(w->ListFTP, "F"));
+        QVERIFY(w->LocalFTP->selectedItems().isEmpty());
+
+        ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal))
+                dialog->OKBtn->click();
+        });
+        select(w->ListFTP, {"F"});
+        w->Delete1Click();
+        QVERIFY(!QFileInfo::exists(host("F")));
+        QVERIFY(!row(w->ListFTP, "F"));
+    }
+
+    void localNewFolderAndAttributes()
+    {
+        QTemporaryDir local;
+        write(local.filePath("p.sh"), "p");
+        w->ShowLocalFolder(local.path());
+        ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *edit = qobject_cast<TEditDlg *>(modal)) {
+                edit->Edit1->setText("neu");
+                edit->OKBtn->click();
+            } else if (auto *attr = qobject_cast<TAttributeDlg *>(modal)) {
+                attr->VA1->click();
+                attr->OKBtn->click();
+            }
+        });
+        w->NewFolder2Click();
+        QVERIFY(QFileInfo(local.filePath("neu")).isDir());
+        QVERIFY(row(w->LocalFTP, "neu"));
+        select(w->LocalFTP, {"p.sh"});
+        w->Attribute2Click();
+        QCOMPARE(row(w->LocalFTP, "p.sh")->text(4), QString("777"));
+    }
+
     void boxNamesNeverBecomeLocalPaths()
     {
         ScriptedPrompter prompter;
