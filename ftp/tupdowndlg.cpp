@@ -312,6 +312,7 @@ void TUpDownDlg::startBar(qint64 total)
 {
     ProgressBar->setRange(0, Ftp::TransferProgress::barUnits(total));
     ProgressBar->setValue(0);
+    m_displayClock.invalidate();
     // A file without any data brings no progress event: show its total now.
     const Ftp::TransferProgress::Amounts amounts = Ftp::TransferProgress::amounts(0, total);
     W1->setText(amounts.done);
@@ -326,11 +327,16 @@ void TUpDownDlg::Ftp1Progress(qint64 count, bool &abort)
         return;
     const qint64 done = m_progress.update(count);
     abort = TransferRunning && AbortRequested;
-    ProgressBar->setValue(Ftp::TransferProgress::barUnits(done));
-    const Ftp::TransferProgress::Amounts amounts = Ftp::TransferProgress::amounts(done, TotalBytes);
-    W1->setText(amounts.done);
-    W2->setText(amounts.total);
-    M1->setText(amounts.unit);
+    // A fast link brings thousands of chunks a second; repainting for each would slow it.
+    if (!m_displayClock.isValid() || m_displayClock.elapsed() >= 50 || done >= TotalBytes) {
+        m_displayClock.start();
+        ProgressBar->setValue(Ftp::TransferProgress::barUnits(done));
+        const Ftp::TransferProgress::Amounts amounts
+            = Ftp::TransferProgress::amounts(done, TotalBytes);
+        W1->setText(amounts.done);
+        W2->setText(amounts.total);
+        M1->setText(amounts.unit);
+    }
 
     if (count == 0) {
         m_rateClock.invalidate();

@@ -141,5 +141,6 @@ private:
     bool m_activationPending = false;
     Ftp::TransferProgress m_progress;
     QElapsedTimer m_rateClock;
+    QElapsedTimer m_displayClock; // last refresh of bar and byte counts
     qint64 m_lastRateShown = 0;
 };

@@ -1,5 +1,5 @@
 // Transfer-engine benchmark: a 1 GiB file down and up through the transfer dialog (headless,
-// packet delay 0) and with curl against the same simulated FTP server, in turns, three rounds;
+// packet delay 0) and with curl against the same simulated FTP server, in turns, five rounds;
 // then folders of 20,000 and 40,000 entries through the commander's list refresh.
 // Last line: "kvx/curl throughput: download R1, upload R2" (ratios of the medians).
 
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr qint64 bigSize = qint64(1) << 30;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 double median(QList<double> values)
 {
@@ -107,31 +107,39 @@ int main(int argc, char **argv)
     QList<double> kvxDown, kvxUp, curlDownRates, curlUpRates;
     const auto rate = [](qint64 ns) { return double(bigSize) / 1e6 / (double(ns) / 1e9); };
     for (int round = 1; round <= rounds; ++round) {
+        // Who goes first alternates, so neither side always meets the colder caches.
+        const bool kvxFirst = round % 2 == 1;
         QElapsedTimer clock;
-        clock.start();
-        form->DownloadFile(bigRemote, down, true);
-        kvxDown.append(rate(clock.nsecsElapsed()));
-        if (QFileInfo(down).size() != bigSize || AbortRequested) {
-            std::fprintf(stderr, "engine download incomplete: %lld bytes\n",
-                         QFileInfo(down).size());
+        const auto kvxDownload = [&] {
+            clock.start();
+            form->DownloadFile(bigRemote, down, true);
+            kvxDown.append(rate(clock.nsecsElapsed()));
+            return QFileInfo(down).size() == bigSize && !AbortRequested;
+        };
+        const auto curlDownload = [&] {
+            clock.start();
+            const bool ok = run("curl", {"-sS", "-o", curlDown, bigUrl});
+            curlDownRates.append(rate(clock.nsecsElapsed()));
+            return ok;
+        };
+        const auto kvxUpload = [&] {
+            clock.start();
+            form->UploadFile(down, QStringLiteral("kvx-up.ts"), false);
+            kvxUp.append(rate(clock.nsecsElapsed()));
+            return QFileInfo(tree + "/hdd/movie/kvx-up.ts").size() == bigSize;
+        };
+        const auto curlUpload = [&] {
+            clock.start();
+            const bool ok = run("curl", {"-sS", "-T", curlDown, url + "curl-up.ts"});
+            curlUpRates.append(rate(clock.nsecsElapsed()));
+            return ok;
+        };
+        const bool ok = kvxFirst ? kvxDownload() && curlDownload() && kvxUpload() && curlUpload()
+                                 : curlDownload() && kvxDownload() && curlUpload() && kvxUpload();
+        if (!ok) {
+            std::fprintf(stderr, "round %d: a transfer failed or came out incomplete\n", round);
             return 1;
         }
-        clock.restart();
-        if (!run("curl", {"-sS", "-o", curlDown, bigUrl}))
-            return 1;
-        curlDownRates.append(rate(clock.nsecsElapsed()));
-
-        clock.restart();
-        form->UploadFile(down, QStringLiteral("kvx-up.ts"), false);
-        kvxUp.append(rate(clock.nsecsElapsed()));
-        if (QFileInfo(tree + "/hdd/movie/kvx-up.ts").size() != bigSize) {
-            std::fprintf(stderr, "engine upload incomplete\n");
-            return 1;
-        }
-        clock.restart();
-        if (!run("curl", {"-sS", "-T", curlDown, url + "curl-up.ts"}))
-            return 1;
-        curlUpRates.append(rate(clock.nsecsElapsed()));
         say(QStringLiteral("round %1: download kvx %2 MB/s, curl %3 MB/s; upload kvx %4 MB/s, "
                            "curl %5 MB/s")
                 .arg(round)

@@ -167,12 +167,16 @@ private slots:
         m_dlg->ProgressBar->setRange(0, int(total / 2048));
         m_dlg->TransferRunning = true;
         bool abort = false;
-        for (qint64 done : {qint64(4000000000), qint64(4294967296 + 1000000), qint64(5999999999)}) {
+        // The display refreshes at most every 50 ms and always at the end.
+        for (qint64 done : {qint64(4000000000), qint64(4294967296 + 1000000), total})
             m_dlg->Ftp1Progress(qint64(quint32(done)), abort);
-            QCOMPARE(m_dlg->ProgressBar->value(), int(done / 2048));
-        }
-        m_dlg->TransferRunning = false;
+        QCOMPARE(m_dlg->ProgressBar->value(), int(total / 2048));
         QVERIFY(!abort);
+        AbortRequested = true; // the running transfer stops at its next chunk
+        m_dlg->Ftp1Progress(qint64(quint32(total)), abort);
+        QVERIFY(abort);
+        AbortRequested = false;
+        m_dlg->TransferRunning = false;
         QCOMPARE(m_dlg->M1->text(), QStringLiteral(" MByte"));
         QCOMPARE(m_dlg->W1->text(), QLocale().toString(6000.0, 'f', 2));
         m_dlg->CloseTransferFile();
