@@ -191,6 +191,7 @@ public:
     QString LocalShownFolder; // LocalFTPDirectory, or the home folder when that is not here
     bool m_editRemote = false;
     bool m_editLocal = false;
+    QList<class QTreeWidgetItem *> *m_pendingRows = nullptr; // a refresh collects, then inserts once
 
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;

@@ -228,7 +228,10 @@ void TForm1::ParseListingLine(const QString &line)
     item->setData(0, captionRole, entry->EntryName);
     item->setData(0, sizeRole, entry->EntryKind == Ftp::entryFile ? entry->EntrySize : 0.0);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
-    ListFTP->addTopLevelItem(item);
+    if (m_pendingRows)
+        m_pendingRows->append(item);
+    else
+        ListFTP->addTopLevelItem(item);
 }
 
 void TForm1::RefreshRemoteList()
@@ -242,13 +245,14 @@ void TForm1::RefreshRemoteList()
     Ftp1->dir(&listing); // a failure is in the log; the list shows what came
     const QList<QByteArray> lines = listing.data().split('\n');
 
-    ListFTP->setUpdatesEnabled(false);
+    // One insertion for the whole listing: row by row, a view of 40,000 rows grows slowly.
+    QList<QTreeWidgetItem *> rows;
+    m_pendingRows = &rows;
     for (const QByteArray &line : lines)
         ParseListingLine(QString::fromLatin1(line));
-    QList<QTreeWidgetItem *> rows = ListFTP->invisibleRootItem()->takeChildren();
+    m_pendingRows = nullptr;
     std::stable_sort(rows.begin(), rows.end(), &TForm1::ListFTPCompare);
     ListFTP->addTopLevelItems(rows);
-    ListFTP->setUpdatesEnabled(true);
     AbortRequested = pendingAbort;
 }
 
