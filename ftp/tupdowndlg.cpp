@@ -652,6 +652,11 @@ void TUpDownDlg::uploadLevel(const QString &localPath, int level)
                            .arg(maxLevels));
                 continue;
             }
+            if (info.isSymLink()) {
+                // Links are not followed on the box side either; one could loop.
+                logFtp(QStringLiteral("Skipped the link %1").arg(info.filePath()));
+                continue;
+            }
             if (!info.isExecutable() || !info.isReadable()) {
                 logFtp(QStringLiteral("Skipped, cannot enter the folder %1").arg(info.filePath()));
                 continue;

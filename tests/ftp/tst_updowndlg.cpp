@@ -330,6 +330,7 @@ private slots:
         writeFile(local("U/sub/b.txt"), pattern(9000, 'b'));
         writeFile(local("U/.hidden"), "h");
         writeFile(local("U/bad\\name.txt"), "bad");
+        QVERIFY(QFile::link(local("U"), local("U/sub/loop")));
         QVERIFY(QDir().mkpath(host("U")));
         const qsizetype start = logSize();
         m_form->PacketDelay = 40;
@@ -338,6 +339,7 @@ private slots:
         QCOMPARE(readFile(host("U/sub/b.txt")), pattern(9000, 'b'));
         QVERIFY(!QFileInfo::exists(host("U/.hidden")));
         QVERIFY(!QFileInfo::exists(host("U/bad\\name.txt")));
+        QVERIFY(!QFileInfo::exists(host("U/sub/loop")));
         const QList<QByteArray> sent = commandsSince(start);
         QVERIFY(!sent.contains("MKD U"));
         QVERIFY(sent.contains("MKD sub"));
