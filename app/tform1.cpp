@@ -131,6 +131,7 @@ TForm1::TForm1(QWidget *parent)
     connectHandlers();
     connectSessions();
     connectScripts();
+    connectCommander();
     Constructing = false;
     FormCreate();
 }

@@ -735,9 +735,6 @@ void TForm1::buildFtpArea()
     Attribute2 = named(PopupFTP2->addAction(QStringLiteral("Attribute")), "Attribute2");
     NewFolder2 = named(PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
 
-    // Ftp1 is made after the work areas; its handlers are bound once the constructor is done.
-    QMetaObject::invokeMethod(this, &TForm1::connectCommander, Qt::QueuedConnection);
-
     panes->addWidget(FTPhostPanel);
     panes->addLayout(buttons);
     panes->addLayout(local, 1);
