@@ -18,6 +18,29 @@ namespace {
 
 constexpr int icmpHeaderSize = 8;
 
+// One non-blocking recvmsg with room for control data. The header stays valid for reading
+// that control data while the message and the buffers live.
+struct Message
+{
+    sockaddr_in peer{};
+    iovec iov{};
+    msghdr header{};
+};
+
+ssize_t receive(int fd, Message &message, void *data, size_t dataSize, char *control,
+                size_t controlSize, int flags)
+{
+    message.iov = {data, dataSize};
+    message.header = msghdr{};
+    message.header.msg_name = &message.peer;
+    message.header.msg_namelen = sizeof message.peer;
+    message.header.msg_iov = &message.iov;
+    message.header.msg_iovlen = 1;
+    message.header.msg_control = control;
+    message.header.msg_controllen = controlSize;
+    return ::recvmsg(fd, &message.header, flags | MSG_DONTWAIT);
+}
+
 // [rfc792] The checksum is the 16-bit one's complement of the one's complement sum.
 quint16 checksum(const unsigned char *data, int size)
 {
@@ -182,16 +205,8 @@ std::optional<Answer> EchoSocket::readRaw()
     unsigned char buffer[1500];
     char control[256];
     for (int round = 0; round < 256; ++round) {
-        sockaddr_in from{};
-        iovec iov{buffer, sizeof buffer};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t size = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        Message msg;
+        const ssize_t size = receive(m_fd, msg, buffer, sizeof buffer, control, sizeof control, 0);
         if (size < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return std::nullopt;
@@ -230,7 +245,7 @@ std::optional<Answer> EchoSocket::readRaw()
         }
         if (word(request + 4) != m_id || word(request + 6) != m_sequence)
             continue;
-        answer.receivedNs = readControl(msg).stampNs;
+        answer.receivedNs = readControl(msg.header).stampNs;
         if (answer.receivedNs == 0)
             answer.receivedNs = realtimeNs();
         return answer;
@@ -247,16 +262,8 @@ std::optional<Answer> EchoSocket::readDatagram()
     for (int round = 0; round < 256; ++round) {
         if (std::optional<Answer> error = readErrorQueue())
             return error;
-        sockaddr_in from{};
-        iovec iov{buffer, sizeof buffer};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t size = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        Message msg;
+        const ssize_t size = receive(m_fd, msg, buffer, sizeof buffer, control, sizeof control, 0);
         if (size < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return readErrorQueue();
@@ -264,10 +271,10 @@ std::optional<Answer> EchoSocket::readDatagram()
         }
         if (size < icmpHeaderSize || buffer[0] != ICMP_ECHOREPLY || word(buffer + 6) != m_sequence)
             continue;
-        const Received info = readControl(msg);
+        const Received info = readControl(msg.header);
         Answer answer;
         answer.kind = Answer::Kind::EchoReply;
-        answer.from = ntohl(from.sin_addr.s_addr);
+        answer.from = ntohl(msg.peer.sin_addr.s_addr);
         answer.ttl = info.ttl;
         answer.receivedNs = info.stampNs ? info.stampNs : realtimeNs();
         return answer;
@@ -282,22 +289,15 @@ std::optional<Answer> EchoSocket::readErrorQueue()
     unsigned char buffer[576];
     char control[512];
     for (int round = 0; round < 64; ++round) {
-        sockaddr_in target{};
-        iovec iov{buffer, sizeof buffer};
-        msghdr msg{};
-        msg.msg_name = &target;
-        msg.msg_namelen = sizeof target;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t size = ::recvmsg(m_fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+        Message msg;
+        const ssize_t size
+            = receive(m_fd, msg, buffer, sizeof buffer, control, sizeof control, MSG_ERRQUEUE);
         if (size < 0) {
             if (errno == EINTR)
                 continue;
             return std::nullopt;
         }
-        const Received info = readControl(msg);
+        const Received info = readControl(msg.header);
         if (!info.error || size < icmpHeaderSize || buffer[0] != ICMP_ECHO
             || word(buffer + 6) != m_sequence)
             continue;
