@@ -1,5 +1,7 @@
 #include "fping.h"
 
+#include "ownnetwork.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -431,23 +433,6 @@ static int pingAsNobody(int argc, char *argv[])
                     qPrintable(ping.address()), qPrintable(ping.status()));
     }
     return 0;
-}
-
-// As root, a network namespace of our own: its loopback, its sysctls and the test network
-// belong to this run alone, and nothing it sends can leave the machine.
-static bool enterOwnNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    if (fd >= 0)
-        close(fd);
-    return up;
 }
 
 int main(int argc, char *argv[])

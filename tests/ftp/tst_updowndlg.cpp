@@ -287,15 +287,19 @@ private slots:
         writeFile(host("R/z.txt"), "z");
         // The folder vanishes after the listing named it: its CWD is refused.
         bool armed = false;
-        const QMetaObject::Connection hook
-            = connect(m_dlg->Ftp1, &Ftp::FtpClient::protocolLine, this, [&](const QString &line) {
-                  if (line.startsWith(QLatin1String("> CWD R")))
-                      armed = true;
-                  else if (armed && line.startsWith(QLatin1String("< 226"))) {
-                      armed = false;
-                      QVERIFY(QDir().rename(host("R/gone"), host("R/moved")));
-                  }
-              });
+        const auto vanishAfterListingR = [&] {
+            armed = false;
+            return connect(m_dlg->Ftp1, &Ftp::FtpClient::protocolLine, this,
+                           [&](const QString &line) {
+                               if (line.startsWith(QLatin1String("> CWD R")))
+                                   armed = true;
+                               else if (armed && line.startsWith(QLatin1String("< 226"))) {
+                                   armed = false;
+                                   QVERIFY(QDir().rename(host("R/gone"), host("R/moved")));
+                               }
+                           });
+        };
+        const QMetaObject::Connection hook = vanishAfterListingR();
         runJob(TUpDownDlg::JobDownloadFolder, "R", m_local->path(), QString());
         disconnect(hook);
         QCOMPARE(readFile(local("R/a.txt")), QByteArray("a"));
@@ -306,16 +310,7 @@ private slots:
         // Delete: the refused folder is left, nothing of the parent taken for its content.
         const qsizetype start = logSize();
         QVERIFY(QDir().rename(host("R/moved"), host("R/gone")));
-        armed = false;
-        const QMetaObject::Connection hook2
-            = connect(m_dlg->Ftp1, &Ftp::FtpClient::protocolLine, this, [&](const QString &line) {
-                  if (line.startsWith(QLatin1String("> CWD R")))
-                      armed = true;
-                  else if (armed && line.startsWith(QLatin1String("< 226"))) {
-                      armed = false;
-                      QVERIFY(QDir().rename(host("R/gone"), host("R/moved")));
-                  }
-              });
+        const QMetaObject::Connection hook2 = vanishAfterListingR();
         runJob(TUpDownDlg::JobDeleteFolder, "R", QString(), QString());
         disconnect(hook2);
         QVERIFY(QFileInfo::exists(host("R/moved/b.txt")));

@@ -1,6 +1,8 @@
 #include "rawclient.h"
 #include "tftppacket.h"
 
+#include "ownnetwork.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,25 +105,6 @@ void TestTindroProgram::servesOnceThenClosesItself()
     QVERIFY(!client.receive(500));
     QVERIFY(tindro.waitForFinished(15000));
     QVERIFY2(sinceDone.elapsed() > 8500, qPrintable(QString::number(sinceDone.elapsed())));
-}
-
-// Port 69 belongs to the whole host: a TFTP daemon (Debian's tftpd-hpa starts one when it is
-// installed on a system with init scripts) or another run of this test may hold it. As root, a
-// network namespace of our own has a port 69 and a loopback of its own; the program and
-// the clients started from here inherit it.
-static bool enterOwnNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    if (fd >= 0)
-        close(fd);
-    return up;
 }
 
 int main(int argc, char *argv[])
