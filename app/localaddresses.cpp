@@ -1,29 +1,29 @@
 #include "localaddresses.h"
 
 #include <QHostAddress>
-#include <QHostInfo>
+#include <QNetworkInterface>
 
 int ListLocalAddresses(QStringList *addresses)
 {
     if (addresses)
         addresses->clear();
-    const QString name = QHostInfo::localHostName();
-    if (name.isEmpty())
-        return 0;
-    const QHostInfo info = QHostInfo::fromName(name);
-    if (info.error() != QHostInfo::NoError)
-        return 0;
-    int count = 0;
-    for (const QHostAddress &address : info.addresses()) {
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+    QStringList found;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp)
+            || flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
-        const QString dotted = address.toString();
-        if (addresses) {
-            if (addresses->contains(dotted))
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback())
                 continue;
-            addresses->append(dotted);
+            const QString dotted = address.toString();
+            if (!found.contains(dotted))
+                found.append(dotted);
         }
-        ++count;
     }
-    return count;
+    if (addresses)
+        *addresses = found;
+    return static_cast<int>(found.size());
 }

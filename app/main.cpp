@@ -1,17 +1,15 @@
+#include "kvxapplication.h"
 #include "kvxwindows.h"
 #include "quitsignals.h"
 #include "tform1.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
-#include <exception>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    KvxApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvex Control"));
     QApplication::setQuitOnLastWindowClosed(false); // the main window's close quits
 
@@ -24,11 +22,5 @@ int main(int argc, char *argv[])
         if (mainWindow->LoadCount == 0)
             mainWindow->FormActivate();
     });
-    try {
-        return app.exec();
-    } catch (const std::exception &error) {
-        QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QString::fromLocal8Bit(error.what()));
-        return 1;
-    }
+    return app.exec();
 }

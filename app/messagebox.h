@@ -17,6 +17,16 @@ public:
 // nullptr restores the real message boxes.
 void setMessagePrompter(MessagePrompter *prompter);
 
+// The words on the buttons of the real message boxes, in the active language ("&Ja",
+// "&Nein", "OK"); an empty word keeps Qt's own.
+struct MessageButtonTexts
+{
+    QString yes;
+    QString no;
+    QString ok;
+};
+void setMessageButtonTexts(const MessageButtonTexts &texts);
+
 // Modal information box with OK; the cursor goes back to the arrow first.
 void ShowNotice(const QString &text, const QString &title = QStringLiteral("Hinweis"));
 // Modal question with Yes and No; true exactly when Yes was pressed.

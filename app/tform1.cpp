@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -98,6 +99,9 @@ TForm1::TForm1(QWidget *parent)
     m_languages->setObjectName(QStringLiteral("siLangDispatcher1"));
     m_languages->loadBuiltInTables(); // the tables are part of the program
     translateWindow(this);
+    applyMessageButtonTexts();
+    connect(m_languages, &I18n::LanguageDispatcher::languageChanged, this,
+            &TForm1::applyMessageButtonTexts);
     OutBar1->setActiveGroup(AreaConfig);
     GroupBar1->setCurrentIndex(AreaConfig);
 
@@ -210,6 +214,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees Escape before its controls, and they still get it. The event
     // is offered again to each parent while it propagates; act on its first receiver only.
+    if (event->type() == QEvent::Hide) {
+        if (auto *dialog = qobject_cast<QDialog *>(watched)) {
+            for (QWidget *up = dialog->parentWidget(); up; up = up->parentWidget())
+                m_ownDialogClosed = m_ownDialogClosed || up == this;
+        }
+    }
     if (watched == Telnet1 && event->type() == QEvent::Resize)
         TNPanelResize();
     if (event->type() == QEvent::FocusOut) {
@@ -272,8 +282,6 @@ void TForm1::OutBar1ButtonClick(int item)
         if (index >= 0 && index <= 4) {
             PageControlTools->setCurrentWidget(pages[index]);
             PageControlToolsChange();
-            if (index == 4 && hooks.addonRefresh)
-                hooks.addonRefresh();
         }
         break;
     }
@@ -367,8 +375,6 @@ void TForm1::PageControlCfgChange()
 void TForm1::PageControlToolsChange()
 {
     ApplyTabRule(PageControlTools);
-    if (hooks.toolsPageChanged)
-        hooks.toolsPageChanged();
 }
 
 void TForm1::PageControlTNChange()
@@ -389,19 +395,24 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 void TForm1::FormResize()
 {
-    if (LastWidth <= 0 || width() == LastWidth)
+    // Scaled from the widths of the 800-pixel design every time: scaling the last result would
+    // lose a pixel to truncation at each step of a dragged window edge.
+    if (width() == LastWidth)
         return;
-    const double factor = static_cast<double>(width()) / LastWidth;
-    const auto scaled = [factor](int value) { return static_cast<int>(value * factor); };
-    FTPhostPanel->setFixedWidth(scaled(FTPhostPanel->width()));
-    for (int column = 0; column < ListFTP->columnCount(); ++column)
-        ListFTP->header()->resizeSection(column, scaled(ListFTP->header()->sectionSize(column)));
-    for (int &stored : LocalFTPColumnWidths)
-        stored = scaled(stored);
-    for (int column = 0; column < LocalFTP->columnCount(); ++column) {
-        if (!LocalFTP->isColumnHidden(column))
-            LocalFTP->header()->resizeSection(column,
-                                              scaled(LocalFTP->header()->sectionSize(column)));
+    constexpr int designWidth = 800;
+    constexpr int hostPanelWidth = 280;
+    constexpr std::array<int, 3> remoteColumns{140, 88, 32};
+    constexpr std::array<int, 4> localWidths{36, 76, 140, 68}; // attributes, modified, name, size
+    constexpr std::array<int, 4> localColumns{4, 3, 0, 1};
+    const double factor = static_cast<double>(width()) / designWidth;
+    const auto scaled = [factor](int value) { return qRound(value * factor); };
+    FTPhostPanel->setFixedWidth(scaled(hostPanelWidth));
+    for (int column = 0; column < ListFTP->columnCount() && column < 3; ++column)
+        ListFTP->header()->resizeSection(column, scaled(remoteColumns[column]));
+    for (std::size_t i = 0; i < localWidths.size(); ++i) {
+        LocalFTPColumnWidths[i] = scaled(localWidths[i]);
+        if (localColumns[i] < LocalFTP->columnCount() && !LocalFTP->isColumnHidden(localColumns[i]))
+            LocalFTP->header()->resizeSection(localColumns[i], LocalFTPColumnWidths[i]);
     }
     LastWidth = width();
 }
@@ -414,17 +425,11 @@ void TForm1::Timer1Timer()
 
     if (++KeepAliveTicks >= 60) {
         KeepAliveTicks = 0;
-        if (FtpConnected && FTPHold->isChecked() && !FtpBusy && hooks.keepAlive) {
+        if (FtpConnected && FTPHold->isChecked() && !FtpBusy) {
             KeepAliveActive = true;
-            hooks.keepAlive();
+            KeepAlive();
             KeepAliveActive = false;
         }
-    }
-
-    if (TimerAktiv->isChecked() && TimerZeit->text() == TimeText) {
-        if (hooks.sendMessage)
-            hooks.sendMessage();
-        TimerAktiv->setChecked(false);
     }
 
     const int hour = LeadingNumber(TimeText);
@@ -448,23 +453,34 @@ void TForm1::BeendenClick()
 
 void TForm1::FtpLedClick()
 {
-    if (!FtpConnected && hooks.ftpLedReconnect)
-        hooks.ftpLedReconnect();
+    if (FtpConnected)
+        return;
+    if (!Ftp1->connectToHost() || !FtpConnected)
+        return;
+    if (LastFtpDir.size() > 1)
+        Ftp1->cwd(LocalTextToBox(LastFtpDir.toLatin1()));
+    RefreshRemoteList();
 }
 
 void TForm1::TelnetLedClick()
 {
-    if (!TelnetConnected && hooks.telnetLedConnect)
-        hooks.telnetLedConnect();
+    // Only the login events of the last reconnect that have not fired are still armed.
+    if (!TelnetConnected && !Telnet1Session->host().isEmpty())
+        Telnet1Session->connectToBox(Telnet1Session->host());
 }
 
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // Settings are loaded at the first showing and after our own dialogs; switching back from
+    // another program must not replace what the user typed or start a reconnect.
+    const bool load = LoadCount == 0 || m_ownDialogClosed;
+    m_ownDialogClosed = false;
+    if (load)
         FormActivate();
 }
-
 void TForm1::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -494,6 +510,18 @@ QString TForm1::GetText(const QString &key) const
 {
     const I18n::LanguageTable *table = m_languages->table(QStringLiteral("TForm1"));
     return table ? table->GetText(key) : QString();
+}
+
+void TForm1::applyMessageButtonTexts()
+{
+    const I18n::LanguageTable *table = m_languages->table(QStringLiteral("TForm1"));
+    if (!table)
+        return;
+    const auto word = [table, this](const char *key) {
+        return table->text(I18n::Section::DlgsCaptions, QString::fromLatin1(key),
+                           m_languages->activeLanguage());
+    };
+    setMessageButtonTexts({word("Yes"), word("No"), word("OK")});
 }
 
 bool TForm1::setActiveLanguage(int language)

@@ -96,6 +96,10 @@ public:
     void Telnet1SessionClosed();
     void Ftp1SessionConnected();
     void Ftp1SessionClosed();
+    // PWD on the main FTP session; the reply is not examined.
+    void KeepAlive();
+    // Telnet disconnect and FTP QUIT, for the exit.
+    void CloseSessions();
 
     // The Telnet session and the command runner. RunBoxCommand returns false when the line
     // could not be sent (no session); the caller then stops its action.
@@ -209,19 +213,9 @@ public:
     // Clock source; tests set their own.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
-    // Calls into the work areas built on top of the frame; empty until they are set.
-    struct Hooks
-    {
-        std::function<void()> keepAlive;        // PWD on the main FTP session
-        std::function<void()> sendMessage;      // the timed on-screen message
-        std::function<void()> reconnect;        // the reconnect sequence
-        std::function<void()> closeSessions;    // Telnet disconnect, FTP QUIT
-        std::function<void()> ftpLedReconnect;  // reopen the main FTP session
-        std::function<void()> telnetLedConnect; // reopen the Telnet session
-        std::function<void()> addonRefresh;     // re-read the add-on list
-        std::function<void()> toolsPageChanged; // entering a Tools page
-        std::function<void()> refreshRemoteList; // re-read the remote list of the commander
-    } hooks;
+    // Tests keep the window offline: the settings load then does not reconnect.
+    bool ReconnectOnLoad = true;
+
 
     // Program-wide state of the frame.
     QString AppDir;
@@ -374,6 +368,7 @@ private:
     void connectScripts();
     void setTelnetBusy(bool busy);
     void logLine(QPlainTextEdit *memo, const QString &line);
+    void applyMessageButtonTexts();
     void loadSettings();
     void saveSettings();
     void loadScripts();
@@ -387,6 +382,7 @@ private:
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;
+    bool m_ownDialogClosed = false; // one of our dialogs closed since the last activation
 };
 
 // Shows the page and hides the tabs of all others: pages change only through the outlook bar.

@@ -531,6 +531,9 @@ void TForm1::buildToolsArea()
     TimerZeit = named(new QLineEdit(QStringLiteral("00:00")), "TimerZeit");
     TimerZeit->setInputMask(QStringLiteral("99:99"));
     TimerZeit->setFixedWidth(60);
+    // Nothing sends the message yet: the box must not look armed.
+    TimerAktiv->setEnabled(false);
+    TimerZeit->setEnabled(false);
     commandLayout->addWidget(TimerAktiv, 0, 0);
     commandLayout->addWidget(TimerZeit, 0, 1);
     commandLayout->setColumnStretch(2, 1);

@@ -66,8 +66,8 @@ void TForm1::FormActivate()
     loadScripts();
 
     CfgV1Click(nullptr);
-    if (hooks.reconnect)
-        hooks.reconnect();
+    if (ReconnectOnLoad)
+        CfgReconnectClick(nullptr);
 }
 
 void TForm1::loadSettings()
@@ -149,8 +149,7 @@ void TForm1::FormDestroy()
     m_destroyed = true;
     Timer1->stop();
     AbortRequested = true;
-    if ((TelnetConnected || FtpConnected) && hooks.closeSessions)
-        hooks.closeSessions();
+    CloseSessions();
     ScriptLines.clear();
 
     if (NfsChecksDirty) {

@@ -49,27 +49,6 @@ void TForm1::connectSessions()
     connect(CfgSucheRouter, &QPushButton::clicked, this, &TForm1::CfgSucheRouterClick);
     connect(HTTPLogin, &QCheckBox::clicked, this, &TForm1::HTTPLoginClick);
 
-    hooks.keepAlive = [this] { Ftp1->pwd(); }; // the reply is not examined
-    hooks.closeSessions = [this] {
-        if (TelnetConnected)
-            Telnet1Session->disconnectFromBox();
-        if (FtpConnected)
-            Ftp1->quit();
-    };
-    hooks.ftpLedReconnect = [this] {
-        if (!Ftp1->connectToHost() || !FtpConnected)
-            return;
-        if (LastFtpDir.size() > 1)
-            Ftp1->cwd(LocalTextToBox(LastFtpDir.toLatin1()));
-        if (hooks.refreshRemoteList)
-            hooks.refreshRemoteList();
-    };
-    hooks.telnetLedConnect = [this] {
-        // Only the login events of the last reconnect that have not fired are still armed.
-        if (!Telnet1Session->host().isEmpty())
-            Telnet1Session->connectToBox(Telnet1Session->host());
-    };
-    hooks.reconnect = [this] { CfgReconnectClick(nullptr); };
 }
 
 void TForm1::CfgReconnectClick(QObject *)
@@ -117,8 +96,7 @@ void TForm1::CfgReconnectClick(QObject *)
         Ftp1->connectToHost(); // waits, the Telnet session usually comes up meanwhile
         if (FtpConnected) {
             Ftp1->cwd("/");
-            if (hooks.refreshRemoteList)
-                hooks.refreshRemoteList();
+            RefreshRemoteList();
         }
         boxAnswered = true;
     }
@@ -155,6 +133,19 @@ void TForm1::CfgReconnectClick(QObject *)
         CfgStatus->setText(QStringLiteral("KV login failed!"));
     }
     QApplication::restoreOverrideCursor();
+}
+
+void TForm1::KeepAlive()
+{
+    Ftp1->pwd();
+}
+
+void TForm1::CloseSessions()
+{
+    if (TelnetConnected)
+        Telnet1Session->disconnectFromBox();
+    if (FtpConnected)
+        Ftp1->quit();
 }
 
 void TForm1::HTTPLoginClick()

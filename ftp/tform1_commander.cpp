@@ -164,7 +164,6 @@ void TForm1::connectCommander()
 
     OpenLocalFile
         = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    hooks.refreshRemoteList = [this] { RefreshRemoteList(); };
     if (LocalShownFolder.isEmpty())
         ShowLocalFolder(LocalFTPDirectory);
 }

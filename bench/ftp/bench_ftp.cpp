@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     }
 
     // The listings go through the commander's refresh on the main session.
-    if (form->hooks.refreshRemoteList) {
+    {
         Ftp::FtpClient *main = form->Ftp1;
         main->setHostName(address);
         main->setUserName(QStringLiteral("root"));
@@ -168,7 +168,7 @@ int main(int argc, char **argv)
                 main->cwd(QByteArray("/hdd/viele-") + QByteArray::number(counts[i]));
                 QElapsedTimer clock;
                 clock.start();
-                form->hooks.refreshRemoteList();
+                form->RefreshRemoteList();
                 times[i].append(double(clock.nsecsElapsed()) / 1e6);
             }
         }
@@ -178,8 +178,6 @@ int main(int argc, char **argv)
                 .arg(t40, 0, 'f', 1)
                 .arg(t40 / t20, 0, 'f', 2));
         main->quit();
-    } else {
-        say(QStringLiteral("listing: the commander's list refresh is not built yet"));
     }
 
     delete form;

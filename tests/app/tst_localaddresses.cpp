@@ -1,7 +1,10 @@
 #include "appdir.h"
 #include "localaddresses.h"
 
+#include "ownnetwork.h"
+
 #include <QHostAddress>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,7 +19,7 @@ private:
 private slots:
     void initTestCase() { qputenv("KVX_HOME", m_home.filePath("portable").toLocal8Bit()); }
 
-    void addressesOfTheHostName()
+    void addressesOfTheInterfaces()
     {
         QStringList addresses{"stale entry"};
         const int count = ListLocalAddresses(&addresses);
@@ -28,6 +31,30 @@ private slots:
             QCOMPARE(parsed.protocol(), QAbstractSocket::IPv4Protocol);
         }
         QCOMPARE(ListLocalAddresses(nullptr), count); // the list may be absent
+        for (const QString &address : addresses)
+            QVERIFY2(!QHostAddress(address).isLoopback(), qPrintable(address));
+    }
+
+    // A network of our own: loopback only, then one interface with an address. "Dieser PC"
+    // must name the interface's address, never a loopback one from a host-name look-up.
+    void interfaceAddressNotLoopback()
+    {
+        if (!enterOwnNetwork())
+            QSKIP("needs root for a network namespace of its own");
+        QStringList addresses{"stale entry"};
+        QCOMPARE(ListLocalAddresses(&addresses), 0);
+        QVERIFY(addresses.isEmpty());
+        // A dummy link in our own namespace sends nothing anywhere.
+        const auto ip = [](const QStringList &arguments) {
+            return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+        };
+        if (!ip({"link", "add", "kvx0", "type", "dummy"}))
+            QSKIP("no dummy links here");
+        QVERIFY(ip({"addr", "add", "198.51.100.7/24", "dev", "kvx0"}));
+        QCOMPARE(ListLocalAddresses(&addresses), 0); // down links do not count
+        QVERIFY(ip({"link", "set", "kvx0", "up"}));
+        QCOMPARE(ListLocalAddresses(&addresses), 1);
+        QCOMPARE(addresses, QStringList{"198.51.100.7"});
     }
 
     void settingsFolderFromTheEnvironment()

@@ -1,6 +1,7 @@
 #include "clickpanel.h"
 #include "inifile.h"
 #include "kvxwindows.h"
+#include "messagebox.h"
 #include "offlineform.h"
 #include "languageapplier.h"
 #include "languagedispatcher.h"
@@ -8,15 +9,19 @@
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "scriptedprompter.h"
+#include "ftpclient.h"
+#include "telnetsession.h"
 #include "tform1.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -90,10 +95,7 @@ private slots:
     {
         TForm1 w;
         keepOffline(w);
-        int reconnects = 0;
-        w.hooks.reconnect = [&] { ++reconnects; };
         w.FormActivate();
-        QCOMPARE(reconnects, 1);
         QCOMPARE(w.OutBar1->activeGroup(), 0);
         QCOMPARE(w.GroupBar1->currentIndex(), 0);
         QCOMPARE(visibleTabs(w.PageControlCfg), QStringList({"TabCfgLan"}));
@@ -192,12 +194,11 @@ private slots:
     {
         TForm1 w;
         keepOffline(w);
-        QStringList calls;
-        w.hooks.toolsPageChanged = [&] { calls << w.PageControlTools->currentWidget()->objectName(); };
-        w.hooks.addonRefresh = [&] { calls << "refresh"; };
         w.OutBar1->setActiveGroup(TForm1::AreaTools);
+        QCOMPARE(w.PageControlTools->currentWidget(), w.TabTools2);
         w.OutBar1->clickItem(TForm1::AreaTools, 4);
-        QCOMPARE(calls, QStringList({"TabTools2", "TabTools7", "refresh"}));
+        QCOMPARE(w.PageControlTools->currentWidget(), w.TabTools7);
+        QCOMPARE(visibleTabs(w.PageControlTools), QStringList({"TabTools7"}));
     }
 
     void telnetAreaFollowsTheConfiguredDrives()
@@ -262,12 +263,74 @@ private slots:
         QCOMPARE(w.ListFTP->header()->sectionSize(2), 40);
         QCOMPARE(w.LocalFTPColumnWidths, (std::array<int, 4>{45, 95, 175, 85}));
         QCOMPARE(w.LastWidth, 1000);
-        w.resize(803, 601);
-        w.FormResize();
-        // Truncation loses a little on the way back.
+        // A dragged window edge: 1-pixel steps down to 800 and up again lose nothing.
+        for (int width = 999; width >= 800; --width) {
+            w.resize(width, 601);
+            w.FormResize();
+        }
+        QCOMPARE(w.FTPhostPanel->width(), 280);
         QCOMPARE(w.ListFTP->header()->sectionSize(0), 140);
+        QCOMPARE(w.ListFTP->header()->sectionSize(1), 88);
         QCOMPARE(w.ListFTP->header()->sectionSize(2), 32);
         QCOMPARE(w.LocalFTPColumnWidths, (std::array<int, 4>{36, 76, 140, 68}));
+        for (int width = 801; width <= 1000; ++width) {
+            w.resize(width, 601);
+            w.FormResize();
+        }
+        QCOMPARE(w.FTPhostPanel->width(), 350);
+        QCOMPARE(w.ListFTP->header()->sectionSize(0), 175);
+    }
+
+    // The real message boxes speak the window's language, buttons included.
+    void messageBoxButtonsFollowTheLanguage()
+    {
+        TForm1 w;
+        keepOffline(w);
+        QStringList seen;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &w, [&seen] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.clear();
+            for (QAbstractButton *button : box->buttons())
+                seen << button->text();
+            seen.sort();
+            box->button(box->buttons().size() > 1 ? QMessageBox::No : QMessageBox::Ok)->click();
+        });
+        answer.start(20);
+        QVERIFY(!AskYesNo("Wirklich?"));
+        QCOMPARE(seen, QStringList({"&Ja", "&Nein"}));
+        QVERIFY(w.setActiveLanguage(2));
+        QVERIFY(!AskYesNo("Really?"));
+        QCOMPARE(seen, QStringList({"&No", "&Yes"}));
+        QVERIFY(w.setActiveLanguage(7));
+        ShowNotice("Hecho");
+        QCOMPARE(seen, QStringList({"Aceptar"}));
+        QVERIFY(w.setActiveLanguage(1));
+    }
+
+    // Settings reload (and reconnect) after our own dialogs only, never when the user comes
+    // back from another program: a box address typed meanwhile stays.
+    void activationReloadsOnlyAfterOwnDialogs()
+    {
+        TForm1 w;
+        keepOffline(w);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QTRY_COMPARE(w.LoadCount, 1);
+        w.CfgBoxIP->setText("127.0.0.5");
+        QApplication::setActiveWindow(nullptr); // another program
+        QApplication::setActiveWindow(&w);
+        QCOMPARE(w.LoadCount, 1);
+        QCOMPARE(w.CfgBoxIP->text(), QString("127.0.0.5"));
+
+        QDialog dialog(&w);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.hide();
+        QApplication::setActiveWindow(&w);
+        QCOMPARE(w.LoadCount, 2);
     }
 
     void clockTicks()
@@ -289,14 +352,9 @@ private slots:
         QVERIFY(w.StatusBar1->panelText(0).contains("2027"));
         QCOMPARE(w.LongDateText, QLocale::system().toString(now.date(), "dddd, dd. MMMM yyyy"));
 
-        // The timed message goes out once at its minute.
-        int messages = 0;
-        w.hooks.sendMessage = [&] { ++messages; };
-        w.TimerZeit->setText("00:00");
-        w.TimerAktiv->setChecked(true);
-        w.Timer1Timer();
-        w.Timer1Timer();
-        QCOMPARE(messages, 1);
+        // Nothing can send the timed message yet: its box cannot be armed.
+        QVERIFY(!w.TimerAktiv->isEnabled());
+        QVERIFY(!w.TimerZeit->isEnabled());
         QVERIFY(!w.TimerAktiv->isChecked());
     }
 
@@ -305,12 +363,13 @@ private slots:
         TForm1 w;
         keepOffline(w);
         w.Timer1->stop();
+        // The main session is down, so each PWD is refused at once with an error.
         int keepAlives = 0;
         bool activeDuringCall = false;
-        w.hooks.keepAlive = [&] {
+        connect(w.Ftp1, &Ftp::FtpClient::error, &w, [&] {
             ++keepAlives;
             activeDuringCall = w.KeepAliveActive;
-        };
+        });
         w.KeepAliveTicks = 0;
         w.FtpConnected = true;
         for (int i = 0; i < 59; ++i)
@@ -364,17 +423,24 @@ private slots:
     {
         TForm1 w;
         keepOffline(w);
+        // Attempts on loopback ports where nothing listens end in errors we can count.
+        w.Ftp1->setHostName("127.0.0.1");
+        w.Ftp1->setPort(1);
         int ftp = 0;
         int telnet = 0;
-        w.hooks.ftpLedReconnect = [&] { ++ftp; };
-        w.hooks.telnetLedConnect = [&] { ++telnet; };
+        connect(w.Ftp1, &Ftp::FtpClient::error, &w, [&] { ++ftp; });
+        connect(w.Telnet1Session, &TelnetSession::connectFailed, &w, [&] { ++telnet; });
+        connect(w.Telnet1Session, &TelnetSession::sessionConnected, &w, [&] { ++telnet; });
+        w.Telnet1Session->connectToBox("127.0.0.1", 1); // the host of the last reconnect
+        QTRY_COMPARE(telnet, 1);
+        telnet = 0;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.FtpConnected = true;
         QTest::mouseClick(w.FtpLed, Qt::LeftButton);
         QTest::mouseClick(w.TelnetLed, Qt::LeftButton);
         QCOMPARE(ftp, 0);
-        QCOMPARE(telnet, 1);
+        QTRY_COMPARE(telnet, 1);
         w.FtpConnected = false;
         QTest::mouseClick(w.FtpLed, Qt::LeftButton);
         QCOMPARE(ftp, 1);

@@ -203,15 +203,19 @@ private slots:
 
     void loadIsNotReenteredWhileItsReconnectWaits()
     {
+        writeIni("[Network]\nKorvexIP=127.0.0.9\n");
         TForm1 w;
         keepOffline(w);
-        int reconnects = 0;
-        w.hooks.reconnect = [&] {
-            ++reconnects;
-            w.FormActivate(); // an activation during the wait
+        w.ReconnectOnLoad = true;
+        int pings = 0;
+        w.PingHost = [&](const QString &address) {
+            requireLoopback(address);
+            if (++pings == 1)
+                w.FormActivate(); // an activation while the reconnect waits
+            return -1;
         };
         w.FormActivate();
-        QCOMPARE(reconnects, 1);
+        QCOMPARE(pings, 1); // the load reconnected once, the nested activation did not
         QCOMPARE(w.LoadCount, 1);
         w.FtpConnected = true;
         w.FormActivate();

@@ -35,7 +35,7 @@ private:
 
     void prepare(TForm1 &w)
     {
-        w.hooks.reconnect = {};
+        w.ReconnectOnLoad = false;
         w.PingHost = [this](const QString &address) {
             requireLoopback(address);
             return m_silent.contains(address) ? -1 : PingHost(address);

@@ -20,6 +20,6 @@ inline int loopbackOnlyPing(const QString &address)
 
 inline void keepOffline(TForm1 &window)
 {
-    window.hooks.reconnect = {};
+    window.ReconnectOnLoad = false;
     window.PingHost = loopbackOnlyPing;
 }

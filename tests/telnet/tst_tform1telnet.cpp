@@ -51,7 +51,7 @@ private slots:
         qputenv("KVX_HOME", m_home.path().toLocal8Bit());
         QVERIFY2(m_box.start(), qPrintable(m_box.errorString()));
         m_w = std::make_unique<TForm1>();
-        m_w->hooks.reconnect = {};
+        m_w->ReconnectOnLoad = false;
         m_w->PingHost = [](const QString &address) {
             requireLoopback(address);
             return 64;
