@@ -1,6 +1,7 @@
 // The main window's connection set-up: the Netzwerk page, the reconnect sequence and the
 // session events of Telnet and FTP.
 
+#include "boxprobe.h"
 #include "clickpanel.h"
 #include "fping.h"
 #include "ftpclient.h"
@@ -75,7 +76,11 @@ void TForm1::CfgReconnectClick(QObject *)
     QCoreApplication::processEvents();
 
     const QString box = CfgBoxIP->text().trimmed();
-    if (PingHost(box) < 0) {
+    // Without ICMP the box is checked on its Telnet port instead; the log says so.
+    const Connection::BoxProbe::Outcome probe = Connection::BoxProbe(PingHost).check(box);
+    if (!probe.note.isEmpty())
+        logLine(CfgProtokoll, probe.note);
+    if (!probe.reachable) {
         paint({CfgK0, CfgK1, CfgK2}, red);
     } else {
         paint({CfgK0, CfgK1, CfgK2}, green);

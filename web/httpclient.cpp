@@ -17,6 +17,13 @@ HttpClient::Result HttpClient::get(const QString &url)
 {
     if (m_busy)
         return Result::NotSent;
+    // Names from the box end up in paths (add-ons): refused before anything is sent.
+    if (!isRequestText(url)) {
+        m_body.clear();
+        m_statusCode = 0;
+        m_error = QStringLiteral("control character in the request");
+        return Result::Invalid;
+    }
     const qsizetype slash = url.indexOf(QLatin1Char('/'));
     const QString host = (slash < 0 ? url : url.left(slash)).trimmed();
     const QString path = slash < 0 ? QStringLiteral("/") : url.mid(slash);

@@ -18,6 +18,8 @@ public:
         Succeeded, // a whole reply with a 2xx status; succeeded() was emitted
         Failed,    // refused, unreachable, time-out, cut off, bad or non-2xx reply; failed()
         NotSent,   // no host in the URL, or this client is still busy: no signal at all
+        Invalid,   // a control character (CR, LF, NUL, ...) in host or path; nothing sent, no
+                   // signal, errorString() says why
     };
 
     explicit HttpClient(QObject *parent = nullptr);
@@ -40,8 +42,8 @@ public:
     // failed() has been handled.
     Result get(const QString &url);
 
-    // Of the last request that was sent: the body as far as it came, the status code (0 when
-    // no status line came), and why it failed (empty after success).
+    // Of the last request that was sent or refused as Invalid: the body as far as it came, the
+    // status code (0 when no status line came), and why it failed (empty after success).
     QByteArray body() const { return m_body; }
     int statusCode() const { return m_statusCode; }
     QString errorString() const { return m_error; }

@@ -2,7 +2,15 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace Web {
+
+bool isRequestText(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
 
 QByteArray getRequest(const QString &host, quint16 port, const QString &path, const QString &user,
                       const QString &password)

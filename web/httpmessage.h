@@ -12,6 +12,10 @@ namespace Web {
 QByteArray getRequest(const QString &host, quint16 port, const QString &path, const QString &user,
                       const QString &password);
 
+// No control character (0x00-0x1F, 0x7F): a CR or LF would end the request line and let the
+// rest pass for header lines of its own.
+bool isRequestText(const QString &text);
+
 class HttpResponse
 {
 public:

@@ -10,6 +10,7 @@ import html
 import http.server
 import select
 import socket
+import socketserver
 import threading
 import urllib.parse
 
@@ -274,6 +275,12 @@ class HttpServer(http.server.ThreadingHTTPServer):
         self.open_connections = set()
         self.conn_lock = threading.Lock()
         super().__init__(address, handler)
+
+    def server_bind(self):
+        # HTTPServer.server_bind looks up the name of its own address (getfqdn): without DNS
+        # that waits for the resolver's time-out. The handlers never use the name.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
     def process_request(self, request, client_address):
         with self.conn_lock:

@@ -30,7 +30,8 @@ def next_address():
 
 
 class Sim:
-    def __init__(self, *args, tree=None, faults=()):
+    def __init__(self, *args, tree=None, faults=(), launcher=()):
+        """`launcher`: a command that starts the box program given as its first argument."""
         self.tmp = tempfile.mkdtemp(prefix="simtest-")
         self.root = os.path.join(self.tmp, "root")
         self.log = os.path.join(self.tmp, "log")
@@ -39,14 +40,15 @@ class Sim:
         self.args = list(args)
         for f in faults:
             self.args += ["--fault", f]
+        self.launcher = list(launcher)
         self.proc = None
         self.address = None
 
     def start(self):
         for _ in range(8):
             self.address = next_address()
-            cmd = [SIM, "--address", self.address, "--root", self.root, "--log", self.log,
-                   "--exit-with-parent"]
+            cmd = self.launcher + [SIM, "--address", self.address, "--root", self.root,
+                                   "--log", self.log, "--exit-with-parent"]
             if not os.path.exists(self.root):
                 cmd.append("--demo-tree")
             self.proc = subprocess.Popen(cmd + self.args, stdout=subprocess.DEVNULL,

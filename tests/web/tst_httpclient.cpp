@@ -67,6 +67,8 @@ private slots:
     void refusedConnectionFails();
     void notSentWithoutHostOrWhileBusy();
     void replyCutAtEveryByte();
+    void controlCharactersAreRefused_data();
+    void controlCharactersAreRefused();
 };
 
 void TestHttpClient::requestIsByteExact_data()
@@ -242,6 +244,46 @@ void TestHttpClient::replyCutAtEveryByte()
         QCOMPARE(response.statusCode(), 200);
         QCOMPARE(response.body(), QByteArray("+ok\nxyz"));
     }
+}
+
+void TestHttpClient::controlCharactersAreRefused_data()
+{
+    QTest::addColumn<QString>("url");
+    const QString host = QStringLiteral("127.0.0.1");
+    // An add-on name from the box that would end the request line and add a header of its own.
+    QTest::newRow("CR LF in the path")
+        << host + QStringLiteral("/cgi-bin/startPlugin?name=x.cfg\r\nX-Injected: 1");
+    QTest::newRow("LF alone") << host + QStringLiteral("/cgi-bin/startPlugin?name=x\n.cfg");
+    QTest::newRow("CR alone") << host + QStringLiteral("/cgi-bin/startPlugin?name=x\r.cfg");
+    QTest::newRow("NUL") << host + QStringLiteral("/cgi-bin/startPlugin?name=x") + QChar(0)
+                                + QStringLiteral(".cfg");
+    QTest::newRow("TAB") << host + QStringLiteral("/cgi-bin/message?a\tb");
+    QTest::newRow("ESC") << host + QStringLiteral("/cgi-bin/message?\x1b[2J");
+    QTest::newRow("DEL") << host + QStringLiteral("/cgi-bin/message?\x7f");
+    QTest::newRow("LF in the host") << QStringLiteral("127.0.0.1\nX: 1/cgi-bin/rc?key=ok");
+}
+
+// Nothing reaches the server, and no outcome is reported: the request never started.
+void TestHttpClient::controlCharactersAreRefused()
+{
+    QFETCH(QString, url);
+    ScriptedServer server;
+    server.reply = "HTTP/1.0 200 OK\r\n\r\n+ok\n";
+    HttpClient client;
+    client.setPort(server.port());
+    client.setTimeout(2000);
+    QSignalSpy succeeded(&client, &HttpClient::succeeded);
+    QSignalSpy failed(&client, &HttpClient::failed);
+    QCOMPARE(client.get(url), HttpClient::Result::Invalid);
+    QCOMPARE(succeeded.count() + failed.count(), 0);
+    QVERIFY(!client.errorString().isEmpty());
+    QTest::qWait(50); // a connection that was opened anyway would be counted by now
+    QCOMPARE(server.connections, 0);
+    QVERIFY(server.request.isEmpty());
+    // The same text without the control character goes out as before.
+    QCOMPARE(client.get(server.url(QStringLiteral("/cgi-bin/rc?key=ok"))),
+             HttpClient::Result::Succeeded);
+    QVERIFY(client.errorString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
