@@ -44,7 +44,7 @@ private slots:
     void boxIsCheckedOnItsTelnetPort()
     {
         TForm1 w;
-        w.hooks.reconnect = {};
+        w.ReconnectOnLoad = false;
         w.CfgBoxIP->setText(m_box.address());
         w.CfgPassT->setText(QStringLiteral("plover"));
         w.CfgV1->click();
