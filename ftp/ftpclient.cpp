@@ -20,6 +20,7 @@ namespace {
 
 constexpr qsizetype chunkSize = 1024 * 1024;
 constexpr qint64 socketReadBuffer = 4 * chunkSize; // beyond it TCP holds the sender back
+constexpr qint64 controlReadBuffer = 64 * 1024;
 constexpr qint64 uploadHighWater = 2 * chunkSize;
 // A server that never ends an aborted transfer, on a session without a time-out of its own.
 constexpr std::chrono::milliseconds abortGrace{10000};
@@ -91,6 +92,8 @@ FtpClient::FtpClient(QObject *parent)
     , m_listLines(64 * 1024)
 {
     m_control->setProxy(QNetworkProxy::NoProxy);
+    // Beyond it TCP holds a flooding server back; every readyRead takes it all.
+    m_control->setReadBufferSize(controlReadBuffer);
     connect(m_control, &QTcpSocket::connected, this, &FtpClient::onControlConnected);
     connect(m_control, &QTcpSocket::readyRead, this, &FtpClient::onControlReadyRead);
     connect(m_control, &QTcpSocket::disconnected, this, &FtpClient::onControlDisconnected);

@@ -185,9 +185,10 @@ int main(int argc, char **argv)
     client.setTimeout(std::chrono::seconds(30)); // the main session's
     QElapsedTimer clock;
     clock.start();
-    bool ok = client.connectToHost();
+    const bool connected = client.connectToHost();
+    bool ok = connected;
     report("connect", ok, client, clock);
-    if (ok && scenario == "lines") {
+    if (connected && scenario == "lines") {
         qint64 entries = 0;
         QObject::connect(&client, &Ftp::FtpClient::listingLine, [&](const QByteArray &line) {
             if (Ftp::parseListingLine(line, false))
@@ -198,7 +199,7 @@ int main(int argc, char **argv)
         report("listing line by line", ok, client, clock);
         std::printf("entries: %lld\n", entries);
     }
-    if (ok && scenario != "greeting") {
+    if (connected && scenario != "greeting") {
         QBuffer listing; // as the commander and the transfer dialog read it
         listing.open(QIODevice::WriteOnly);
         clock.restart();
