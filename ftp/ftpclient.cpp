@@ -758,16 +758,18 @@ qint64 FtpClient::takeListing(qint64 size)
             return 0;
         }
     } else {
+        bool tooManyLines = false;
         m_listLines.feed(QByteArrayView(m_buffer.constData(), take), [&](QByteArrayView line) {
-            if (t->finished || t->stop || over)
+            if (t->finished || t->stop || tooManyLines)
                 return;
             if (t->lines >= m_maxListingLines) {
-                over = true;
+                tooManyLines = true;
                 return;
             }
             ++t->lines;
             emit listingLine(line.toByteArray());
         });
+        over = over || tooManyLines;
     }
     if (t->finished)
         return take;
