@@ -194,7 +194,7 @@ bool FtpClient::ren(const QByteArray &from, const QByteArray &to)
             if (!reply.isIntermediate())
                 return endWithReply(reply);
             sendCommand("RNTO " + to, {250, 200},
-                        [this](const Reply &reply) { endWithReply(reply); });
+                        [this](const Reply &final) { endWithReply(final); });
         });
     });
 }
@@ -342,7 +342,7 @@ bool FtpClient::replyOverdue() const
 
 void FtpClient::markProgress()
 {
-    m_progressClock.restart();
+    m_progressClock.start();
     m_slowBytes = 0;
 }
 
@@ -483,10 +483,10 @@ void FtpClient::login(const Reply &greeting)
                     if (reply.code != 331)
                         return refused(reply);
                     sendCommand("PASS " + m_password.toLatin1(), {230, 202, 332},
-                                [refused, binary](const Reply &reply) {
-                                    if (reply.code == 230 || reply.code == 202)
+                                [refused, binary](const Reply &passReply) {
+                                    if (passReply.code == 230 || passReply.code == 202)
                                         return binary();
-                                    refused(reply);
+                                    refused(passReply);
                                 });
                 });
 }
@@ -751,7 +751,7 @@ qint64 FtpClient::takeListing(qint64 size)
             }
         }
         if (over)
-            take = (p == end ? end : p) - begin; // cut after the last whole line
+            take = p - begin; // cut after the last whole line
         if (take > 0 && t->device->write(begin, take) != take) {
             stopTransfer(Result::LocalIoError, tr("Local file error"));
             emit error(tr("Cannot write the listing: %1").arg(t->device->errorString()));
