@@ -11,15 +11,21 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <utility>
+
 namespace Ftp {
 
 namespace {
 
 constexpr qsizetype chunkSize = 1024 * 1024;
 constexpr qint64 socketReadBuffer = 4 * chunkSize; // beyond it TCP holds the sender back
+constexpr qint64 controlReadBuffer = 64 * 1024;
 constexpr qint64 uploadHighWater = 2 * chunkSize;
 // A server that never ends an aborted transfer, on a session without a time-out of its own.
 constexpr std::chrono::milliseconds abortGrace{10000};
+// How often a transfer request that waits without data asks its progress handler.
+constexpr qint64 quietProgressMs = 250;
 
 bool isSafeArgument(const QByteArray &text)
 {
@@ -53,24 +59,31 @@ struct FtpClient::Transfer
 {
     QByteArray line; // "RETR name"
     bool upload = false;
+    bool listing = false;
     QIODevice *device = nullptr; // null: a listing line by line
+    qint64 expectedSize = -1;    // of a download, when known
     QTcpSocket *data = nullptr;
     std::unique_ptr<DataListener> listener;
-    qint64 count = 0;
+    qint64 count = 0; // bytes taken: written to the device, delivered as lines, or sent
+    qint64 lines = 0; // of a listing
     std::optional<Reply> finalReply;
     bool commandSent = false;
     bool preliminary = false;
     bool dataConnected = false;
     bool dataClosed = false;
+    bool released = false; // the data socket is disconnected from the client and aborted
     bool uploadStarted = false;
     bool sourceDone = false;
     bool shutdownSent = false;
-    bool aborted = false;
-    bool localError = false;
+    // The client ended the transfer itself (abort, local error, a limit): the data connection
+    // is dropped, the server's final reply is still awaited for a grace time.
+    std::optional<Result> stop;
+    QString stopText;
     bool finished = false;
     bool inRead = false;
     bool inProgress = false;
-    QElapsedTimer abortClock;
+    QElapsedTimer stopClock;
+    QElapsedTimer progressSignal; // since the last progress()
 };
 
 FtpClient::FtpClient(QObject *parent)
@@ -79,6 +92,8 @@ FtpClient::FtpClient(QObject *parent)
     , m_listLines(64 * 1024)
 {
     m_control->setProxy(QNetworkProxy::NoProxy);
+    // Beyond it TCP holds a flooding server back; every readyRead takes it all.
+    m_control->setReadBufferSize(controlReadBuffer);
     connect(m_control, &QTcpSocket::connected, this, &FtpClient::onControlConnected);
     connect(m_control, &QTcpSocket::readyRead, this, &FtpClient::onControlReadyRead);
     connect(m_control, &QTcpSocket::disconnected, this, &FtpClient::onControlDisconnected);
@@ -179,7 +194,7 @@ bool FtpClient::ren(const QByteArray &from, const QByteArray &to)
             if (!reply.isIntermediate())
                 return endWithReply(reply);
             sendCommand("RNTO " + to, {250, 200},
-                        [this](const Reply &reply) { endWithReply(reply); });
+                        [this](const Reply &final) { endWithReply(final); });
         });
     });
 }
@@ -189,11 +204,11 @@ bool FtpClient::dir(QIODevice *target)
     return transfer(Request::Dir, "LIST", false, target);
 }
 
-bool FtpClient::get(const QByteArray &remoteName, QIODevice *target)
+bool FtpClient::get(const QByteArray &remoteName, QIODevice *target, qint64 expectedSize)
 {
     if (!target)
         return refuse(Result::InvalidArgument, tr("No target for the download"));
-    return transfer(Request::Get, "RETR " + remoteName, false, target);
+    return transfer(Request::Get, "RETR " + remoteName, false, target, expectedSize);
 }
 
 bool FtpClient::put(QIODevice *source, const QByteArray &remoteName)
@@ -212,8 +227,8 @@ bool FtpClient::append(QIODevice *source, const QByteArray &remoteName)
 
 void FtpClient::abortSession()
 {
-    if (m_transfer)
-        m_transfer->aborted = true;
+    if (m_transfer && !m_transfer->stop)
+        m_transfer->stop = Result::Aborted;
     endRequest(Result::Aborted, 0, tr("Session aborted"));
     dropSession();
 }
@@ -231,16 +246,24 @@ bool FtpClient::run(Request request, const std::function<void()> &start, bool ne
     releaseTransfer(); // no slot of the old data socket can be running here
     m_outcome = Outcome();
     m_inRequest = true;
-    m_progressClock.start();
+    markProgress();
+    m_replyClock.invalidate();
     const auto timedOut = [this] {
         if (m_inRequest && deadlinePassed()) {
-            const bool aborted = m_transfer && m_transfer->aborted;
+            const std::optional<Result> stop = m_transfer ? m_transfer->stop : std::nullopt;
             // The reply may still come at any time and would answer the next command: the
             // session goes.
-            fail(aborted ? Result::Aborted : Result::TimedOut,
-                 aborted ? tr("Aborted transfer not ended by the server") : tr("Timeout"));
+            if (stop == Result::Aborted)
+                fail(Result::Aborted, tr("Aborted transfer not ended by the server"));
+            else if (stop)
+                fail(*stop, m_transfer->stopText);
+            else
+                fail(Result::TimedOut,
+                     replyOverdue() ? tr("Timeout: the reply did not end") : tr("Timeout"));
             dropSession();
         }
+        if (m_inRequest)
+            pollTransfer();
         return false; // the wait ends through requestFinished
     };
     const WaitResult wait = waitForSignal(m_busy, this, &FtpClient::requestFinished, start,
@@ -301,12 +324,52 @@ void FtpClient::fail(Result result, const QString &message, int replyCode)
 
 bool FtpClient::deadlinePassed() const
 {
-    if (m_transfer && m_transfer->aborted && m_transfer->abortClock.isValid()) {
+    if (m_transfer && m_transfer->stop && m_transfer->stopClock.isValid()) {
         const auto grace = m_timeout.count() > 0 ? m_timeout : abortGrace;
-        if (m_transfer->abortClock.hasExpired(grace.count()))
+        if (m_transfer->stopClock.hasExpired(grace.count()))
             return true;
     }
+    if (replyOverdue())
+        return true;
     return m_timeout.count() > 0 && m_progressClock.hasExpired(m_timeout.count());
+}
+
+bool FtpClient::replyOverdue() const
+{
+    return m_replyDeadline.count() > 0 && m_replyClock.isValid()
+           && m_replyClock.hasExpired(m_replyDeadline.count());
+}
+
+void FtpClient::markProgress()
+{
+    m_progressClock.start();
+    m_slowBytes = 0;
+}
+
+void FtpClient::countSlowProgress(qint64 bytes)
+{
+    // Progress only while the bytes since the last sign of it keep up with the floor rate.
+    m_slowBytes += bytes;
+    if (m_slowBytes * 1000 >= progressFloor * m_progressClock.elapsed())
+        markProgress();
+}
+
+// A transfer that waits without data still asks its progress handler now and then, so that
+// an abort works while the data connection is made and while a reply is awaited.
+void FtpClient::pollTransfer()
+{
+    Transfer *t = m_transfer.get();
+    if (!t || t->finished || t->stop || t->inRead || t->inProgress)
+        return;
+    if (t->progressSignal.isValid() && !t->progressSignal.hasExpired(quietProgressMs))
+        return;
+    bool abort = false;
+    t->inProgress = true;
+    t->progressSignal.start();
+    emit progress(t->count, abort);
+    t->inProgress = false;
+    if (abort && !t->finished && !t->stop)
+        abortTransfer();
 }
 
 // ---- control connection
@@ -341,9 +404,14 @@ void FtpClient::onControlReadyRead()
     const QByteArray bytes = m_control->readAll();
     if (bytes.isEmpty())
         return;
-    markProgress();
     QList<QByteArray> stray;
+    const qint64 before = m_parser.replyBytes();
     const QList<Reply> replies = m_parser.feed(bytes, &stray);
+    countSlowProgress(m_parser.replyBytes() - before);
+    if (!m_parser.hasPartialReply())
+        m_replyClock.invalidate();
+    else if (!m_replyClock.isValid())
+        m_replyClock.start();
     for (const QByteArray &line : stray)
         emit protocolLine(QStringLiteral("< ") + boxLine(line));
     const quint64 generation = m_sessionGeneration;
@@ -356,8 +424,12 @@ void FtpClient::onControlReadyRead()
 
 void FtpClient::handleReply(const Reply &reply)
 {
-    for (const QByteArray &line : reply.lines)
-        emit protocolLine(QStringLiteral("< ") + boxLine(line));
+    for (qsizetype i = 0; i < reply.lines.size(); ++i) {
+        if (i == reply.lines.size() - 1 && reply.droppedLines > 0)
+            emit protocolLine(
+                tr("< (%1 more lines of the reply not kept)").arg(reply.droppedLines));
+        emit protocolLine(QStringLiteral("< ") + boxLine(reply.lines[i]));
+    }
     // 421 answers whatever command is waiting, or none, and the server closes the session.
     const auto closing = qScopeGuard([this, code = reply.code] {
         if (code == 421 && m_tcpUp)
@@ -366,6 +438,9 @@ void FtpClient::handleReply(const Reply &reply)
     if (!m_awaiting)
         return; // no command waits: a reply to nothing is shown, never kept for the next one
     if (reply.isPreliminary()) {
+        // Only the first counts as progress: a stream of them must not hold the session.
+        if (!std::exchange(m_awaiting->preliminarySeen, true))
+            markProgress();
         if (m_awaiting->onPreliminary)
             m_awaiting->onPreliminary(reply);
         return;
@@ -374,6 +449,7 @@ void FtpClient::handleReply(const Reply &reply)
     if (!reply.isError() && !m_awaiting->accepted.isEmpty()
         && !m_awaiting->accepted.contains(reply.code))
         return;
+    markProgress();
     const Awaiting awaiting = std::move(*m_awaiting);
     m_awaiting.reset();
     awaiting.onFinal(reply);
@@ -407,10 +483,10 @@ void FtpClient::login(const Reply &greeting)
                     if (reply.code != 331)
                         return refused(reply);
                     sendCommand("PASS " + m_password.toLatin1(), {230, 202, 332},
-                                [refused, binary](const Reply &reply) {
-                                    if (reply.code == 230 || reply.code == 202)
+                                [refused, binary](const Reply &passReply) {
+                                    if (passReply.code == 230 || passReply.code == 202)
                                         return binary();
-                                    refused(reply);
+                                    refused(passReply);
                                 });
                 });
 }
@@ -466,15 +542,19 @@ void FtpClient::dropSession()
 
 // ---- transfers
 
-bool FtpClient::transfer(Request request, const QByteArray &line, bool upload, QIODevice *device)
+bool FtpClient::transfer(Request request, const QByteArray &line, bool upload, QIODevice *device,
+                         qint64 expectedSize)
 {
     if (!isSafeArgument(line))
         return refuse(Result::InvalidArgument, tr("Invalid name"));
-    return run(request, [this, line, upload, device] {
+    return run(request, [this, request, line, upload, device, expectedSize] {
         m_transfer = std::make_unique<Transfer>();
         m_transfer->line = line;
         m_transfer->upload = upload;
+        m_transfer->listing = request == Request::Dir;
         m_transfer->device = device;
+        m_transfer->expectedSize = expectedSize;
+        m_transfer->progressSignal.start();
         m_listLines.reset();
         if (m_buffer.size() != chunkSize)
             m_buffer.resize(chunkSize);
@@ -488,6 +568,8 @@ bool FtpClient::transfer(Request request, const QByteArray &line, bool upload, Q
 void FtpClient::requestPassive(bool extended)
 {
     const auto onReply = [this, extended](const Reply &reply) {
+        if (m_transfer->stop)
+            return maybeFinishTransfer();
         if (!reply.isPositive()) {
             // Servers that know only the extended form (RFC 2428) say 500 or 502 to PASV.
             if (!extended && (reply.code == 500 || reply.code == 502))
@@ -515,7 +597,7 @@ void FtpClient::openPassiveData(quint16 port)
     socket->setReadBufferSize(socketReadBuffer);
     m_transfer->data = socket;
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
-        if (!m_transfer || m_transfer->data != socket || m_transfer->finished)
+        if (!m_transfer || m_transfer->data != socket || m_transfer->finished || m_transfer->stop)
             return;
         markProgress();
         adoptDataSocket(socket);
@@ -538,6 +620,8 @@ void FtpClient::requestActive()
     const QByteArray line = v4 ? "PORT " + portArgument(local, listener->serverPort())
                                : "EPRT " + eprtArgument(local, listener->serverPort());
     sendCommand(line, {200}, [this](const Reply &reply) {
+        if (m_transfer->stop)
+            return maybeFinishTransfer();
         if (!reply.isPositive())
             return endWithReply(reply);
         sendTransferCommand();
@@ -609,33 +693,110 @@ void FtpClient::readData()
     {
         const auto leave = qScopeGuard([t] { t->inRead = false; });
         QTcpSocket *socket = t->data;
-        while (socket->bytesAvailable() > 0 && !t->aborted && !t->localError) {
+        while (socket->bytesAvailable() > 0 && !t->stop) {
             const qint64 n = socket->read(m_buffer.data(), m_buffer.size());
             if (n <= 0)
                 break;
-            markProgress();
-            if (t->device) {
-                if (t->device->write(m_buffer.constData(), n) != n) {
-                    t->localError = true;
-                    emit error(tr("Cannot write the download: %1").arg(t->device->errorString()));
-                    closeData();
-                    break;
-                }
-            } else {
-                m_listLines.feed(
-                    QByteArrayView(m_buffer.constData(), n),
-                    [this](QByteArrayView line) { emit listingLine(line.toByteArray()); });
-            }
-            t->count += n;
+            const qint64 taken = t->listing ? takeListing(n) : takeFile(n);
+            if (t->finished)
+                return; // a handler dropped the session
+            if (taken == 0 && t->stop)
+                break;
+            t->count += taken;
             bool abort = false;
+            t->progressSignal.start();
             emit progress(t->count, abort);
             if (t->finished)
                 return; // the handler dropped the session
-            if (abort)
+            if (abort && !t->stop)
                 abortTransfer();
         }
     }
     maybeFinishTransfer();
+}
+
+QString FtpClient::listingTooLargeText(qint64 lines, qint64 bytes) const
+{
+    return tr("Listing too large: only its first %1 lines (%2 bytes) were read, the limit is %3 "
+              "lines or %4 bytes")
+        .arg(lines)
+        .arg(bytes)
+        .arg(m_maxListingLines)
+        .arg(m_maxListingBytes);
+}
+
+// Listing bytes of one read: lines handed on up to the limits. Returns the bytes taken.
+qint64 FtpClient::takeListing(qint64 size)
+{
+    Transfer *t = m_transfer.get();
+    qint64 take = qMin(size, m_maxListingBytes - t->count);
+    bool over = take < size;
+    if (t->device) {
+        // Whole lines only, as a reader that splits at LF counts them.
+        const char *begin = m_buffer.constData();
+        const char *p = begin;
+        const char *end = begin + take;
+        if (t->lines >= m_maxListingLines) {
+            end = p;
+            over = true;
+        }
+        while (p < end) {
+            const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+            if (!lf)
+                break;
+            p = lf + 1;
+            if (++t->lines == m_maxListingLines && p < begin + size) {
+                end = p;
+                over = true;
+            }
+        }
+        if (over)
+            take = p - begin; // cut after the last whole line
+        if (take > 0 && t->device->write(begin, take) != take) {
+            stopTransfer(Result::LocalIoError, tr("Local file error"));
+            emit error(tr("Cannot write the listing: %1").arg(t->device->errorString()));
+            return 0;
+        }
+    } else {
+        bool tooManyLines = false;
+        m_listLines.feed(QByteArrayView(m_buffer.constData(), take), [&](QByteArrayView line) {
+            if (t->finished || t->stop || tooManyLines)
+                return;
+            if (t->lines >= m_maxListingLines) {
+                tooManyLines = true;
+                return;
+            }
+            ++t->lines;
+            emit listingLine(line.toByteArray());
+        });
+        over = over || tooManyLines;
+    }
+    if (t->finished)
+        return take;
+    countSlowProgress(take);
+    if (over)
+        stopTransfer(Result::ListingTooLarge, listingTooLargeText(t->lines, t->count + take));
+    return take;
+}
+
+// File bytes of one read into the target, never beyond the expected size.
+qint64 FtpClient::takeFile(qint64 size)
+{
+    Transfer *t = m_transfer.get();
+    qint64 take = size;
+    const bool overLong = t->expectedSize >= 0 && t->count + size > t->expectedSize;
+    if (overLong)
+        take = t->expectedSize - t->count;
+    markProgress();
+    if (take > 0 && t->device->write(m_buffer.constData(), take) != take) {
+        emit error(tr("Cannot write the download: %1").arg(t->device->errorString()));
+        stopTransfer(Result::LocalIoError, tr("Local file error"));
+        return 0;
+    }
+    if (overLong)
+        stopTransfer(Result::SizeMismatch,
+                     tr("The server sent more than the expected %1 bytes").arg(t->expectedSize));
+    return take;
 }
 
 void FtpClient::onDataClosed()
@@ -657,9 +818,8 @@ void FtpClient::onDataError()
         return;
     if (!t->dataConnected)
         return fail(Result::DataConnectionFailed, socket->errorString());
-    // A reset or a close: the server's final reply tells how the transfer went.
-    if (socket->error() != QAbstractSocket::RemoteHostClosedError)
-        closeData();
+    // A reset or a close: what the socket holds is read first (aborting it would throw that
+    // away); the server's final reply tells how the transfer went.
     onDataClosed();
 }
 
@@ -682,10 +842,8 @@ void FtpClient::pumpUpload()
     while (!t->sourceDone && socket->bytesToWrite() < uploadHighWater) {
         const qint64 n = t->device->read(m_buffer.data(), m_buffer.size());
         if (n < 0) {
-            t->localError = true;
             emit error(tr("Cannot read the upload: %1").arg(t->device->errorString()));
-            closeData();
-            return maybeFinishTransfer();
+            return stopTransfer(Result::LocalIoError, tr("Local file error"));
         }
         if (n == 0) {
             t->sourceDone = true;
@@ -703,7 +861,7 @@ void FtpClient::pumpUpload()
 void FtpClient::onDataBytesWritten(qint64 bytes)
 {
     Transfer *t = m_transfer.get();
-    if (!t || t->finished || t->aborted)
+    if (!t || t->finished || t->stop)
         return;
     t->count += bytes;
     markProgress();
@@ -711,6 +869,7 @@ void FtpClient::onDataBytesWritten(qint64 bytes)
         return pumpUpload();
     bool abort = false;
     t->inProgress = true;
+    t->progressSignal.start();
     emit progress(t->count, abort);
     t->inProgress = false;
     if (t->finished)
@@ -722,9 +881,17 @@ void FtpClient::onDataBytesWritten(qint64 bytes)
 
 void FtpClient::abortTransfer()
 {
+    stopTransfer(Result::Aborted, tr("Transfer aborted"));
+}
+
+void FtpClient::stopTransfer(Result result, const QString &message)
+{
     Transfer *t = m_transfer.get();
-    t->aborted = true;
-    t->abortClock.start();
+    if (!t || t->stop)
+        return;
+    t->stop = result;
+    t->stopText = message;
+    t->stopClock.start();
     // Dropping the data connection ends the command on the server; its final reply still has
     // to come before the next command may go.
     closeData();
@@ -736,26 +903,52 @@ void FtpClient::maybeFinishTransfer()
     Transfer *t = m_transfer.get();
     if (!t || t->finished || t->inRead)
         return;
+    const auto endStopped = [this, t](int replyCode) {
+        if (*t->stop != Result::Aborted && *t->stop != Result::LocalIoError)
+            emit error(t->stopText);
+        endRequest(*t->stop, replyCode, t->stopText);
+    };
     if (!t->commandSent) {
-        if (t->aborted || t->localError)
-            endRequest(t->aborted ? Result::Aborted : Result::LocalIoError, 0, QString());
+        // A PASV or PORT still waiting for its reply would take the next command's.
+        if (t->stop && !m_awaiting)
+            endStopped(0);
         return;
     }
     if (!t->finalReply)
         return;
     const Reply &reply = *t->finalReply;
-    if (reply.isPositive() && !t->upload && !t->aborted && !t->localError
-        && !(t->dataConnected && t->dataClosed))
+    if (reply.isPositive() && !t->upload && !t->stop && !(t->dataConnected && t->dataClosed))
         return; // the data are still coming (in active mode the server may not be in yet)
     closeData();
-    if (!t->upload && !t->device && reply.isPositive())
-        m_listLines.finish([this](QByteArrayView line) { emit listingLine(line.toByteArray()); });
-    if (t->aborted)
-        endRequest(Result::Aborted, reply.code, tr("Transfer aborted"));
-    else if (t->localError)
-        endRequest(Result::LocalIoError, reply.code, tr("Local file error"));
-    else
-        endWithReply(reply);
+    if (t->listing && !t->device && reply.isPositive() && !t->stop) {
+        m_listLines.finish([this, t](QByteArrayView line) {
+            if (t->lines >= m_maxListingLines) {
+                t->stop = Result::ListingTooLarge;
+                t->stopText = listingTooLargeText(t->lines, t->count);
+                return;
+            }
+            ++t->lines;
+            emit listingLine(line.toByteArray());
+        });
+        if (t->finished)
+            return;
+    }
+    if (t->stop)
+        return endStopped(reply.code);
+    if (reply.isPositive() && t->upload && !t->dataConnected)
+        return fail(Result::DataConnectionFailed,
+                    tr("The server reported the upload done, but no data connection came"),
+                    reply.code);
+    if (reply.isPositive() && t->upload && !t->shutdownSent)
+        return fail(Result::SizeMismatch,
+                    tr("The server reported the upload done after only %1 bytes").arg(t->count),
+                    reply.code);
+    if (reply.isPositive() && !t->upload && t->expectedSize >= 0 && t->count != t->expectedSize)
+        return fail(
+            Result::SizeMismatch,
+            tr("The download ended after %1 of %2 bytes").arg(t->count).arg(t->expectedSize),
+            reply.code);
+    endWithReply(reply);
 }
 
 void FtpClient::closeData()
@@ -765,7 +958,8 @@ void FtpClient::closeData()
         return;
     if (t->listener)
         t->listener->close();
-    if (t->data && !t->dataClosed) {
+    if (t->data && !t->released) {
+        t->released = true;
         t->dataClosed = true;
         t->data->disconnect(this);
         t->data->abort();

@@ -59,7 +59,12 @@ public:
         DataConnectionFailed, // the data connection could not be made
         LocalIoError,         // the target or source device failed
         ProtocolError,        // a reply that cannot be read, such as PASV without a port
-        InvalidArgument       // CR, LF or NUL in a name would smuggle in a command
+        InvalidArgument,      // CR, LF or NUL in a name would smuggle in a command
+        ListingTooLarge,      // the listing went past maxListingLines() or maxListingBytes(): the
+                              // lines up to the limit were delivered, the rest was not read
+        SizeMismatch          // the data connection carried another number of bytes than the
+                              // file has: an upload not carried whole despite a positive
+                              // reply, a download shorter or longer than its expected size
     };
     Q_ENUM(Result)
 
@@ -78,10 +83,29 @@ public:
     // Passive (the default) or active data connections; takes effect with the next transfer.
     void setPassive(bool passive) { m_passive = passive; }
     bool passive() const { return m_passive; }
-    // A request gives up when nothing moved (no reply byte, no data byte, no connection) for
-    // this long; it is counted from the last sign of progress, not from the start. 0 = never.
+    // A request gives up when nothing moved for this long; it is counted from the last sign of
+    // progress, not from the start. 0 = never. Progress is a connection made, a reply to the
+    // waiting command, a byte of a file; the bytes of a reply still coming and of a listing
+    // count only while they arrive at progressFloor bytes per second or faster (measured since
+    // the last sign of progress), so that a peer trickling a byte now and then cannot hold the
+    // session for ever.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    static constexpr qint64 progressFloor = 1024;
+    // A reply that has begun (its first byte is in) must be complete within this time, however
+    // steadily its lines come; it applies with the time-out 0 as well. 0 = no limit.
+    void setReplyDeadline(std::chrono::milliseconds deadline) { m_replyDeadline = deadline; }
+    std::chrono::milliseconds replyDeadline() const { return m_replyDeadline; }
+    // A listing (dir()) ends with ListingTooLarge when the server sends more lines or bytes.
+    static constexpr qint64 defaultMaxListingLines = 100000;
+    static constexpr qint64 defaultMaxListingBytes = 16 * 1024 * 1024;
+    void setListingLimits(qint64 maxLines, qint64 maxBytes)
+    {
+        m_maxListingLines = maxLines;
+        m_maxListingBytes = maxBytes;
+    }
+    qint64 maxListingLines() const { return m_maxListingLines; }
+    qint64 maxListingBytes() const { return m_maxListingBytes; }
 
     bool isConnected() const { return m_loggedIn; } // logged in and usable
     bool isBusy() const { return m_busy; }
@@ -94,11 +118,15 @@ public:
     bool cwd(const QByteArray &dir);
     bool cdup();
     // LIST of the current directory: the raw reply data into `target`, or, with no target,
-    // each line through listingLine().
+    // each line through listingLine() as it arrives. Past the listing limits the data are cut
+    // (with a target after the last whole line within them) and the result is ListingTooLarge.
     bool dir(QIODevice *target = nullptr);
-    // RETR into `target` at its current position (so a chain of gets appends).
-    bool get(const QByteArray &remoteName, QIODevice *target);
-    // STOR and APPE: `source` is read from its current position until read() gives 0.
+    // RETR into `target` at its current position (so a chain of gets appends). With an
+    // `expectedSize` (from SIZE or the listing; -1 = unknown) a file of another size fails with
+    // SizeMismatch, and no byte beyond that size reaches `target`.
+    bool get(const QByteArray &remoteName, QIODevice *target, qint64 expectedSize = -1);
+    // STOR and APPE: `source` is read from its current position until read() gives 0. Ok only
+    // when a data connection from the server carried every byte and the server confirmed it.
     bool put(QIODevice *source, const QByteArray &remoteName);
     bool append(QIODevice *source, const QByteArray &remoteName);
     bool size(const QByteArray &remoteName); // sizeResult()
@@ -108,7 +136,8 @@ public:
     bool ren(const QByteArray &from, const QByteArray &to); // RNFR, RNTO
     bool quote(const QByteArray &command); // a raw command such as "SITE chmod 644 name"
 
-    // Drops the session at once: a waiting request ends with Aborted, no QUIT is sent.
+    // Drops the session at once: a waiting request ends with Aborted, no QUIT is sent. Works in
+    // every phase, from any handler, also while a listing arrives or a reply is awaited.
     void abortSession();
 
     Result lastResult() const { return m_last.result; }
@@ -125,8 +154,10 @@ signals:
     // Every request that ran, after its wait, before the call returns; a handler may start the
     // next request of this session from here. replyCode is 0 when no final reply came.
     void requestDone(Ftp::FtpClient::Request request, int replyCode);
-    // For every chunk of a transfer (listings too): the running 64-bit byte count. Setting
-    // `abort` stops it: the data connection is dropped and the request ends with Aborted.
+    // For every chunk of a transfer (listings too): the running 64-bit byte count; while a
+    // transfer request waits without data (for the connection, a reply, the final reply) it
+    // comes about four times a second with the count unchanged. Setting `abort` stops it in any
+    // phase: the data connection is dropped and the request ends with Aborted.
     // Connect directly: the flag is read back when the handler returns.
     void progress(qint64 bytes, bool &abort);
     // Commands ("> CWD /hdd", the password as "PASS ****") and reply lines ("< 250 ...").
@@ -152,6 +183,7 @@ private:
         QList<int> accepted; // positive codes that answer this command; empty = any
         ReplyHandler onFinal;
         ReplyHandler onPreliminary;
+        bool preliminarySeen = false;
     };
     struct Transfer;
 
@@ -159,12 +191,16 @@ private:
     bool refuse(Result result, const QString &text);
     bool simpleRequest(Request request, const QByteArray &line, const QList<int> &accepted,
                        const ReplyHandler &onPositive = {});
-    bool transfer(Request request, const QByteArray &line, bool upload, QIODevice *device);
+    bool transfer(Request request, const QByteArray &line, bool upload, QIODevice *device,
+                  qint64 expectedSize = -1);
     void endRequest(Result result, int replyCode, const QString &text);
     void endWithReply(const Reply &reply);
     void fail(Result result, const QString &message, int replyCode = 0);
     bool deadlinePassed() const;
-    void markProgress() { m_progressClock.restart(); }
+    bool replyOverdue() const;
+    void markProgress();
+    void countSlowProgress(qint64 bytes);
+    void pollTransfer();
 
     void sendCommand(const QByteArray &line, const QList<int> &accepted,
                      const ReplyHandler &onFinal, const ReplyHandler &onPreliminary = {});
@@ -194,6 +230,10 @@ private:
     void pumpUpload();
     void onDataBytesWritten(qint64 bytes);
     void abortTransfer();
+    void stopTransfer(Result result, const QString &message);
+    qint64 takeListing(qint64 size);
+    qint64 takeFile(qint64 size);
+    QString listingTooLargeText(qint64 lines, qint64 bytes) const;
     void maybeFinishTransfer();
     void closeData();
     void releaseTransfer();
@@ -204,6 +244,9 @@ private:
     QString m_password;
     bool m_passive = true;
     std::chrono::milliseconds m_timeout{0};
+    std::chrono::milliseconds m_replyDeadline{60000};
+    qint64 m_maxListingLines = defaultMaxListingLines;
+    qint64 m_maxListingBytes = defaultMaxListingBytes;
 
     QTcpSocket *m_control;
     ReplyParser m_parser;
@@ -216,8 +259,10 @@ private:
     bool m_dropping = false;
     quint64 m_sessionGeneration = 0;
     QElapsedTimer m_progressClock;
-    Outcome m_outcome; // of the running request
-    Outcome m_last;    // of the last request that returned
+    qint64 m_slowBytes = 0;     // listing and reply bytes since the last sign of progress
+    QElapsedTimer m_replyClock; // runs while a reply is partly in
+    Outcome m_outcome;          // of the running request
+    Outcome m_last;             // of the last request that returned
     QByteArray m_dirResult;
     qint64 m_sizeResult = -1;
     qint64 m_lastTransferred = 0;

@@ -7,6 +7,13 @@ constexpr int maxLineLength = 511;
 constexpr int minLineLength = 52;
 constexpr int sizeColumn = 32;
 constexpr int dateColumnWidth = 12;
+constexpr qint64 maxSize = qint64(1) << 53;
+static_assert(double(maxSize) == maxEntrySize);
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 qint32 permissionValue(const QByteArray &mode)
@@ -36,11 +43,24 @@ std::optional<DIR_ENTRY> parseListingLine(const QByteArray &rawLine, bool listAl
     int pos = sizeColumn;
     while (pos < line.size() && line.at(pos) == ' ')
         ++pos;
-    double size = 0;
-    while (pos < line.size() && line.at(pos) >= '0' && line.at(pos) <= '9') {
-        size = size * 10 + (line.at(pos) - '0');
+    // A sign makes the run a size no file has ("-5"); so does a run beyond maxEntrySize, which
+    // is read on to its end so that the name stays where it is.
+    bool known = true;
+    if (pos + 1 < line.size() && (line.at(pos) == '-' || line.at(pos) == '+')
+        && isDigit(line.at(pos + 1))) {
+        known = false;
         ++pos;
     }
+    qint64 value = 0;
+    while (pos < line.size() && isDigit(line.at(pos))) {
+        const int digit = line.at(pos) - '0';
+        if (known && value > (maxSize - digit) / 10)
+            known = false;
+        if (known)
+            value = value * 10 + digit;
+        ++pos;
+    }
+    const double size = known ? double(value) : unknownEntrySize;
     // one blank, the date column, one blank, then the name to the end of the line
     pos += 1 + dateColumnWidth + 1;
     if (pos >= line.size())
@@ -82,9 +102,14 @@ QString linkName(const QString &caption)
 
 bool isSafePathComponent(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar(0));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/')
+            || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
 }
 
 } // namespace Ftp

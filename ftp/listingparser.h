@@ -12,12 +12,20 @@ namespace Ftp {
 
 enum EntryKindValue : qint32 { entryFolder = 0, entryLink = 2, entryFile = 4 };
 
+// EntrySize of a line whose size column holds no size a file can have: a sign, or more than
+// maxEntrySize. Every known size is a whole number from 0 to maxEntrySize, so converting it to
+// qint64 is exact; test with sizeKnown() before taking it as a byte count.
+constexpr double unknownEntrySize = -1;
+constexpr double maxEntrySize = 9007199254740992.0; // 2^53: beyond it a double skips integers
+
 struct DIR_ENTRY
 {
     QString EntryName; // as listed, box bytes one per character (Latin-1); a link: "name -> target"
     qint32 EntryKind = entryFile; // 0 folder, 2 symbolic link, 4 file
-    double EntrySize = 0;         // exact up to 2^53 bytes
+    double EntrySize = 0;         // bytes, or unknownEntrySize
     qint32 EntryPerm = 0;         // three octal digits written as a decimal number, 755
+
+    bool sizeKnown() const { return EntrySize >= 0; }
 };
 
 // The entry of one listing line, or none: lines under 52 characters, an empty name, ".", and
@@ -34,7 +42,8 @@ qint32 permissionValue(const QByteArray &mode);
 QString linkName(const QString &caption);
 
 // A name from the box may become one component of a local path (or a name sent to the box from a
-// local folder): not empty, not "." or "..", no "/" or "\", no NUL.
+// local folder): not empty, not "." or "..", no "/" or "\", no control character (below 0x20,
+// and 0x7F: NUL, line ends, ESC of a terminal sequence, BEL).
 bool isSafePathComponent(const QString &name);
 
 } // namespace Ftp

@@ -54,6 +54,7 @@ void ReplyParser::reset()
     m_lines.reset();
     m_current = Reply();
     m_textSize = 0;
+    m_replyBytes = 0;
     m_inMultiLine = false;
 }
 
@@ -61,6 +62,7 @@ void ReplyParser::takeLine(QByteArrayView line, QList<Reply> &replies,
                            QList<QByteArray> *strayLines)
 {
     const int code = leadingCode(line);
+    const qsizetype cost = line.size() + 2; // an empty line is not free to keep
     if (!m_inMultiLine) {
         if (code == 0) {
             if (strayLines)
@@ -70,9 +72,10 @@ void ReplyParser::takeLine(QByteArrayView line, QList<Reply> &replies,
         m_current = Reply();
         m_current.code = code;
         m_current.lines.append(line.toByteArray());
+        m_replyBytes += cost;
         if (line.size() > 3 && line[3] == '-') {
             m_inMultiLine = true;
-            m_textSize = line.size();
+            m_textSize = cost;
             return;
         }
         replies.append(std::move(m_current));
@@ -82,9 +85,12 @@ void ReplyParser::takeLine(QByteArrayView line, QList<Reply> &replies,
     // Only the same code followed by a blank (or nothing) ends it; "220-" and other codes
     // inside are text.
     const bool last = code == m_current.code && (line.size() == 3 || line[3] == ' ');
-    if (last || m_textSize + line.size() <= maxReplyText) {
+    if (last || (m_textSize + cost <= maxReplyText && m_current.lines.size() < maxReplyLines - 1)) {
         m_current.lines.append(line.toByteArray());
-        m_textSize += line.size();
+        m_textSize += cost;
+        m_replyBytes += cost;
+    } else {
+        ++m_current.droppedLines;
     }
     if (last) {
         replies.append(std::move(m_current));

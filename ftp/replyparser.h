@@ -15,7 +15,8 @@ namespace Ftp {
 struct Reply
 {
     int code = 0;
-    QList<QByteArray> lines; // without line ends; the first and the last carry the code
+    QList<QByteArray> lines;    // without line ends; the first and the last carry the code
+    qsizetype droppedLines = 0; // inner lines beyond the parser's caps, not kept
 
     bool isPreliminary() const { return code >= 100 && code < 200; }
     bool isPositive() const { return code >= 200 && code < 300; }
@@ -28,17 +29,23 @@ struct Reply
 // reply of one line; "220-text" opens one that ends with the first line starting "220 ". The
 // lines between may look like anything, other codes and "220-" included. Bytes may come split
 // anywhere, a reply may come in many chunks and a chunk may hold several replies.
+// A multi-line reply keeps at most maxReplyLines lines and maxReplyText bytes (each line counted
+// with its line end, so that a flood of empty lines fills the cap as well); the lines between
+// the cap and the last line are dropped and counted.
 class ReplyParser
 {
 public:
     static constexpr qsizetype maxLineLength = 4096;
-    static constexpr qsizetype maxReplyText
-        = 64 * 1024; // later lines of a longer reply are dropped
+    static constexpr qsizetype maxReplyText = 64 * 1024;
+    static constexpr qsizetype maxReplyLines = 1000;
 
     // The replies that these bytes completed, in order. Lines outside a reply that do not start
     // with a code are no reply; they go to `strayLines` when given.
     QList<Reply> feed(QByteArrayView data, QList<QByteArray> *strayLines = nullptr);
     bool hasPartialReply() const { return m_inMultiLine || m_lines.hasPartialLine(); }
+    // Bytes of the reply lines kept so far (line ends counted); stray lines and dropped lines
+    // add nothing. A peer can move it only by sending replies, so it measures their progress.
+    qint64 replyBytes() const { return m_replyBytes; }
     void reset();
 
 private:
@@ -47,6 +54,7 @@ private:
     LineSplitter m_lines{maxLineLength};
     Reply m_current;
     qsizetype m_textSize = 0;
+    qint64 m_replyBytes = 0;
     bool m_inMultiLine = false;
 };
 

@@ -52,6 +52,8 @@ public:
         qint64 pieceSize = 0;            // > 0: send in pieces of this size ...
         int pieceIntervalMs = 0;         // ... with this pause between them
         bool stallForever = false;       // send `size` bytes, then hold the connection open
+        int holdBeforeCloseMs = 0;       // send `size` bytes, wait, then close ...
+        bool resetAtEnd = false;         // ... with a reset instead of an orderly end
         const char *connectTo = nullptr; // active mode: connect there instead of accepting
         quint16 connectPort = 0;
         const char *sourceAddress = nullptr; // active mode: bind to this first
@@ -141,6 +143,12 @@ private:
         bool ok = job.send ? sendAll(fd, job) : receiveAll(fd);
         while (ok && job.stallForever && !m_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (job.holdBeforeCloseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(job.holdBeforeCloseMs));
+        if (job.resetAtEnd) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
         ::close(fd);
         return ok;
     }

@@ -112,6 +112,37 @@ private slots:
         QCOMPARE(replies[1].code, 200);
     }
 
+    void longMultiLineReplyKeepsItsCaps_data()
+    {
+        QTest::addColumn<QByteArray>("innerLine");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty lines") << QByteArray() << 200000;
+        QTest::newRow("short lines") << QByteArray("x") << 200000;
+        QTest::newRow("long lines") << QByteArray(4000, 'x') << 1000;
+    }
+
+    void longMultiLineReplyKeepsItsCaps()
+    {
+        QFETCH(QByteArray, innerLine);
+        QFETCH(int, count);
+        ReplyParser parser;
+        QVERIFY(parser.feed("220-hello\r\n").isEmpty());
+        const QByteArray chunk = (innerLine + "\r\n").repeated(100);
+        for (int i = 0; i < count / 100; ++i)
+            QVERIFY(parser.feed(chunk).isEmpty());
+        const QList<Reply> replies = parser.feed("220 ready\r\n");
+        QCOMPARE(replies.size(), 1);
+        const Reply &reply = replies[0];
+        QVERIFY(reply.lines.size() <= ReplyParser::maxReplyLines);
+        qsizetype kept = 0;
+        for (const QByteArray &line : reply.lines)
+            kept += line.size() + 2;
+        QVERIFY(kept <= ReplyParser::maxReplyText + 11); // the last line always goes in
+        QCOMPARE(reply.lines.constLast(), QByteArray("220 ready"));
+        QCOMPARE(reply.lines.size() - 2 + reply.droppedLines, count);
+        QCOMPARE(parser.replyBytes(), qint64(kept));
+    }
+
     void lineEndsCutAtEveryBytePosition_data()
     {
         QTest::addColumn<QByteArray>("bytes");

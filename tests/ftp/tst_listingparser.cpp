@@ -93,6 +93,37 @@ private slots:
         QCOMPARE(entry->EntryPerm, perm);
     }
 
+    // Sizes no file can have read as unknown; the name stays in its place after the column.
+    void impossibleSizes_data()
+    {
+        QTest::addColumn<QByteArray>("sizeText");
+        QTest::addColumn<double>("size");
+        QTest::newRow("largest known") << QByteArray("9007199254740992") << 9007199254740992.0;
+        QTest::newRow("one more") << QByteArray("9007199254740993") << Ftp::unknownEntrySize;
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << Ftp::unknownEntrySize;
+        QTest::newRow("10^23") << QByteArray("100000000000000000000000") << Ftp::unknownEntrySize;
+        QTest::newRow("400 digits") << QByteArray(400, '9') << Ftp::unknownEntrySize;
+        QTest::newRow("leading zeros") << QByteArray(400, '0') + "12" << 12.0;
+        QTest::newRow("negative") << QByteArray("-5") << Ftp::unknownEntrySize;
+        QTest::newRow("plus") << QByteArray("+5") << Ftp::unknownEntrySize;
+    }
+
+    void impossibleSizes()
+    {
+        QFETCH(QByteArray, sizeText);
+        QFETCH(double, size);
+        const QByteArray text = "-rw-r--r--   1 root     root     "
+                                + sizeText.rightJustified(9, ' ') + " Jan  1 00:00 movie.ts";
+        const std::optional<DIR_ENTRY> entry = parseListingLine(text, false);
+        QVERIFY(entry);
+        QCOMPARE(entry->EntrySize, size);
+        QCOMPARE(entry->sizeKnown(), size >= 0);
+        if (text.size() <= 511)
+            QCOMPARE(entry->EntryName, QString("movie.ts"));
+        if (entry->sizeKnown()) // what the commander shows
+            QCOMPARE(double(qint64(entry->EntrySize)), entry->EntrySize);
+    }
+
     void onlyTheFirst511CharactersCount()
     {
         const QByteArray longName(600, 'n');
@@ -115,6 +146,14 @@ private slots:
         QTest::newRow("backslash inside") << "a\\b" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3) << false;
+        QTest::newRow("ESC") << QString::fromLatin1("a\x1b[2Jb") << false;
+        QTest::newRow("BEL") << QString::fromLatin1("a\ab") << false;
+        QTest::newRow("tab") << QString::fromLatin1("a\tb") << false;
+        QTest::newRow("line end") << QString::fromLatin1("a\nb") << false;
+        QTest::newRow("0x1F") << QString::fromLatin1("a\x1f") << false;
+        QTest::newRow("DEL") << QString::fromLatin1("a\x7f") << false;
+        // Box bytes of a UTF-8 name, one per character: 0x80-0x9F are part of it.
+        QTest::newRow("UTF-8 bytes") << QString::fromLatin1("\xe2\x82\xac.ts") << true;
     }
 
     void safePathComponents()
