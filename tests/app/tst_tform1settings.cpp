@@ -229,10 +229,11 @@ private slots:
                  "kvxscript.ini");
         {
             auto w = started();
-            QCOMPARE(w->CfgScript1->toPlainText(),
+            QCOMPARE(w->findChild<QPlainTextEdit *>("CfgScript1")->toPlainText(),
                      QString("mkdir -p /mnt/usb\nmount /dev/sda /mnt/usb"));
-            QCOMPARE(w->CfgScriptListe2->count(), 1);
-            QCOMPARE(w->CfgScript2->toPlainText(), QString("rm -f /var/tmp/*"));
+            QCOMPARE(w->findChild<QComboBox *>("CfgScriptListe2")->count(), 1);
+            QCOMPARE(w->findChild<QPlainTextEdit *>("CfgScript2")->toPlainText(),
+                     QString("rm -f /var/tmp/*"));
             w->NFSListe->topLevelItem(1)->setCheckState(0, Qt::Checked);
             w->NfsChecksDirty = true;
         }
