@@ -198,12 +198,17 @@ private slots:
         bool runsLocked = false;
         bool hintShown = false;
         bool secondRefused = false;
+        QTimer unguarded; // a second line that did wait is ended as well, so a broken guard fails
+        unguarded.setSingleShot(true);
+        connect(&unguarded, &QTimer::timeout, this, [&] { pressEscape(); });
         QTimer::singleShot(500, [&] {
             waited = area().WaitingForCommand();
             runsLocked = !runUser->isEnabled() && !runStandard->isEnabled();
             hintShown = hint->isVisibleTo(m_w.get()) && hint->text() == m_w->GetText("WaitEscape")
                         && !hint->text().isEmpty();
+            unguarded.start(3000);
             secondRefused = !m_w->RunBoxCommand("echo second-command");
+            unguarded.stop();
             pressEscape();
             m_box.setFaults({}); // the box finishes the line, then reads the next
         });
@@ -228,13 +233,12 @@ private slots:
         control<QPlainTextEdit>("TNScript")
             ->setPlainText("echo bg-job &\necho noted # why\n# only a comment\necho 'a # b'");
         bool escaped = false;
-        QTimer guard; // a hang would otherwise last for ever: Escape, and the test fails
-        guard.setSingleShot(true);
+        QTimer guard; // a hanging line would otherwise wait for ever: Escape, and the test fails
         connect(&guard, &QTimer::timeout, this, [&] {
             escaped = true;
             pressEscape();
         });
-        guard.start(20000);
+        guard.start(10000);
         m_w->RunTN2Click();
         guard.stop();
         QVERIFY(!escaped);
