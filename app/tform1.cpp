@@ -108,7 +108,6 @@ TForm1::TForm1(QWidget *parent)
     OutBar1->setActiveGroup(AreaConfig);
     GroupBar1->setCurrentIndex(AreaConfig);
 
-
     FtpLed = new ClickPanel(QStringLiteral("FtpLed"));
     TelnetLed = new ClickPanel(QStringLiteral("TelnetLed"));
     for (ClickPanel *led : {FtpLed, TelnetLed}) {
@@ -270,7 +269,8 @@ void TForm1::OutBar1ButtonClick(int item)
     }
     case AreaTelnet:
         m_telnet->showItem(index, clicked,
-                           clicked && index < list->count() ? list->item(index)->text() : QString());
+                           clicked && index < list->count() ? list->item(index)->text()
+                                                            : QString());
         break;
     case AreaFtp:
         if (index == 0 || index == 1) {

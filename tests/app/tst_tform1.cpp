@@ -1,10 +1,10 @@
 #include "clickpanel.h"
 #include "inifile.h"
 #include "kvxwindows.h"
-#include "offlineform.h"
 #include "languageapplier.h"
 #include "languagedispatcher.h"
 #include "lineshape.h"
+#include "offlineform.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "scriptedprompter.h"
@@ -24,9 +24,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 // The main window's frame: start-up, navigation, clock, resize, Escape, indicators.
@@ -55,10 +55,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("KVX_HOME", m_home.path().toLocal8Bit());
-    }
+    void initTestCase() { qputenv("KVX_HOME", m_home.path().toLocal8Bit()); }
 
     void init()
     {
@@ -131,7 +128,8 @@ private slots:
         QTest::addColumn<int>("combo");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("lanOk");
-        QTest::newRow("English") << QByteArray("1") << 1 << "Network" << "Network OK";
+        QTest::newRow("English") << QByteArray("1") << 1 << "Network"
+                                 << "Network OK";
         QTest::newRow("Czech") << QByteArray("7") << 7 << QString::fromUtf8("Síť")
                                << QString::fromUtf8("Síť je OK!");
         QTest::newRow("out of range stays German") << QByteArray("99") << 0 << "Netzwerk"
@@ -194,7 +192,8 @@ private slots:
         TForm1 w;
         keepOffline(w);
         QStringList calls;
-        w.hooks.toolsPageChanged = [&] { calls << w.PageControlTools->currentWidget()->objectName(); };
+        w.hooks.toolsPageChanged
+            = [&] { calls << w.PageControlTools->currentWidget()->objectName(); };
         w.hooks.addonRefresh = [&] { calls << "refresh"; };
         w.OutBar1->setActiveGroup(TForm1::AreaTools);
         w.OutBar1->clickItem(TForm1::AreaTools, 4);
@@ -227,10 +226,14 @@ private slots:
         w.OutBar1->clickItem(TForm1::AreaTelnet, 2);
         QCOMPARE(w.telnetArea()->TelnetAction(), 2);
         QCOMPARE(w.findChild<QLabel *>("TitelTN")->text(), QString("Format"));
-        QCOMPARE(w.findChild<QPlainTextEdit *>("MemoTN")->toPlainText().split('\n'),
-                 QStringList({QString::fromUtf8("ACHTUNG: Alle Dateien auf dem Datenträger gehen verloren!"),
-                              QString::fromUtf8("Achten Sie darauf, dass sich das aktive Image und benötigte Dateien"),
-                              QString::fromUtf8("nicht auf dem Laufwerk befinden, welches Sie formatieren wollen!")}));
+        QCOMPARE(
+            w.findChild<QPlainTextEdit *>("MemoTN")->toPlainText().split('\n'),
+            QStringList(
+                {QString::fromUtf8("ACHTUNG: Alle Dateien auf dem Datenträger gehen verloren!"),
+                 QString::fromUtf8(
+                     "Achten Sie darauf, dass sich das aktive Image und benötigte Dateien"),
+                 QString::fromUtf8(
+                     "nicht auf dem Laufwerk befinden, welches Sie formatieren wollen!")}));
 
         w.findChild<QComboBox *>("CfgScriptListe2")->addItems({"Backup", "Clean"});
         w.OutBar1->clickItem(TForm1::AreaTelnet, 3);

@@ -192,7 +192,8 @@ private slots:
         auto *runUser = control<QPushButton>("RunTN2");
         auto *runStandard = control<QPushButton>("RunTN");
         auto *hint = control<QLabel>("TNWaitHint");
-        QVERIFY(!hint->isVisibleTo(m_w.get()));
+        m_w->OutBar1->setActiveGroup(TForm1::AreaTelnet); // where the user starts a script
+        QVERIFY(hint->isHidden());
         control<QPlainTextEdit>("TNScript")->setPlainText("echo sleepy\n\necho after-escape");
         bool waited = false;
         bool runsLocked = false;
@@ -206,6 +207,8 @@ private slots:
             runsLocked = !runUser->isEnabled() && !runStandard->isEnabled();
             hintShown = hint->isVisibleTo(m_w.get()) && hint->text() == m_w->GetText("WaitEscape")
                         && !hint->text().isEmpty();
+            if (const QByteArray shot = qgetenv("KVX_TELNET_WAIT_SHOT"); !shot.isEmpty())
+                m_w->grab().save(QString::fromLocal8Bit(shot));
             unguarded.start(3000);
             secondRefused = !m_w->RunBoxCommand("echo second-command");
             unguarded.stop();
@@ -222,7 +225,7 @@ private slots:
         QVERIFY(m_box.waitForLog("telnet.log", "echo after-escape"));
         QVERIFY(!m_box.readLog("telnet.log").contains("second-command"));
         QTRY_VERIFY(area().CommandDone());
-        QVERIFY(!hint->isVisibleTo(m_w.get()));
+        QVERIFY(hint->isHidden());
         QVERIFY(runStandard->isEnabled());
     }
 
