@@ -13,8 +13,8 @@
 #include "ftpclient.h"
 #include "httpclient.h"
 #include "outputscanner.h"
+#include "telnetarea.h"
 #include "telnetsession.h"
-#include "terminalview.h"
 #include "textconv.h"
 
 #include <QApplication>
@@ -82,12 +82,22 @@ TForm1::TForm1(QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    buildFrame();
-    buildTerminal();
     m_scanner = std::make_unique<OutputScanner>();
     Scanner = m_scanner.get();
     Telnet1Session = new TelnetSession(this);
     Telnet1Session->setObjectName(QStringLiteral("Telnet1Session"));
+    m_languages = new I18n::LanguageDispatcher(this);
+    m_languages->setObjectName(QStringLiteral("siLangDispatcher1"));
+    m_languages->loadBuiltInTables(); // the tables are part of the program
+    m_kvxIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvx.ini"));
+    m_scriptIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxscript.ini"));
+    m_nfsIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxnfs.ini"));
+    // The work areas are built before the frame that shows their pages.
+    m_telnet = std::make_unique<TelnetArea>(TelnetArea::Dependencies{
+        Telnet1Session, Scanner, m_scriptIni.get(), m_kvxIni.get(), m_languages});
+    m_telnet->setObjectName(QStringLiteral("TelnetAreaControl"));
+
+    buildFrame();
     Ftp1 = new Ftp::FtpClient(this);
     Ftp1->setObjectName(QStringLiteral("Ftp1"));
     // The box's FTP server answers at once or not at all; a silent one must not hold the
@@ -95,20 +105,12 @@ TForm1::TForm1(QWidget *parent)
     Ftp1->setTimeout(std::chrono::seconds(30));
     HTTP1 = new Web::HttpClient(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
-    m_languages = new I18n::LanguageDispatcher(this);
-    m_languages->setObjectName(QStringLiteral("siLangDispatcher1"));
-    m_languages->loadBuiltInTables(); // the tables are part of the program
     translateWindow(this);
     applyMessageButtonTexts();
     connect(m_languages, &I18n::LanguageDispatcher::languageChanged, this,
             &TForm1::applyMessageButtonTexts);
     OutBar1->setActiveGroup(AreaConfig);
     GroupBar1->setCurrentIndex(AreaConfig);
-
-    m_kvxIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvx.ini"));
-    m_scriptIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxscript.ini"));
-    m_nfsIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxnfs.ini"));
-    ScriptLines.clear();
 
     FtpLed = new ClickPanel(QStringLiteral("FtpLed"));
     TelnetLed = new ClickPanel(QStringLiteral("TelnetLed"));
@@ -127,14 +129,12 @@ TForm1::TForm1(QWidget *parent)
     if (CfgLang->currentIndex() >= 1)
         setActiveLanguage(CfgLang->currentIndex() + 1); // a language that fails stays German
 
-    TelnetFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup1), false);
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
 
     connectHandlers();
     connectSessions();
-    connectScripts();
+    connectTelnet();
     connectCommander();
     Constructing = false;
     FormCreate();
@@ -188,8 +188,6 @@ void TForm1::FormCreate()
     ApplyTabRule(PageControlCfg);
     PageControlTools->setCurrentWidget(TabTools2);
     PageControlToolsChange();
-    PageControlTN->setCurrentWidget(TabTN1);
-    ApplyTabRule(PageControlTN);
     PageControlFTP->setCurrentWidget(TabCommander);
     ApplyTabRule(PageControlFTP);
     ApplyTabRule(PageControlSE);
@@ -220,14 +218,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
                 m_ownDialogClosed = m_ownDialogClosed || up == this;
         }
     }
-    if (watched == Telnet1 && event->type() == QEvent::Resize)
-        TNPanelResize();
-    if (event->type() == QEvent::FocusOut) {
-        if (watched == CfgScript1)
-            CfgScript1Exit();
-        else if (watched == CfgScript2)
-            CfgScript2Exit();
-    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         QWidget *focus = QApplication::focusWidget();
@@ -244,8 +234,8 @@ void TForm1::FormKeyDown(int key)
     if (FtpBusy) {
         if (AskYesNo(QStringLiteral("Abort Transfer?")))
             AbortRequested = true;
-    } else if (WaitingForCommand) {
-        CommandAborted = true;
+    } else if (m_telnet->WaitingForCommand()) {
+        m_telnet->abortCommand();
     }
 }
 
@@ -286,28 +276,9 @@ void TForm1::OutBar1ButtonClick(int item)
         break;
     }
     case AreaTelnet:
-        TelnetAction = index;
-        if (index >= 0 && index <= 2) {
-            PageControlTN->setCurrentWidget(TabTN1);
-            ApplyTabRule(PageControlTN);
-            if (clicked)
-                TitelTN->setText(list->item(index)->text());
-            MemoTN->clear();
-            static const QStringList hints[] = {
-                {QStringLiteral("Mount1"), QStringLiteral("Mount2"), QStringLiteral("Mount3")},
-                {QStringLiteral("Unmount1"), QStringLiteral("Unmount2")},
-                {QStringLiteral("Format1"), QStringLiteral("Format2"), QStringLiteral("Format3")}};
-            for (const QString &key : hints[index])
-                MemoTN->appendPlainText(GetText(key));
-            DriveTN->setVisible(true);
-            RunTN->setVisible(true);
-        } else if (index == 3) {
-            PageControlTN->setCurrentWidget(TabTN2);
-            ApplyTabRule(PageControlTN);
-            TNScriptListe->clear();
-            for (int i = 0; i < CfgScriptListe2->count(); ++i)
-                TNScriptListe->addItem(CfgScriptListe2->itemText(i));
-        }
+        m_telnet->showItem(index, clicked,
+                           clicked && index < list->count() ? list->item(index)->text()
+                                                            : QString());
         break;
     case AreaFtp:
         if (index == 0 || index == 1) {
@@ -337,18 +308,10 @@ void TForm1::GroupBar1Change(int group)
     case AreaTools:
         ScrollToEnd(ToolsMemo);
         break;
-    case AreaTelnet: {
-        const std::pair<QCheckBox *, QCheckBox *> drives[] = {
-            {TN_USB, CfgUSB}, {TN_CF, CfgCF}, {TN_HDD, CfgHDD}};
-        for (const auto &[box, configured] : drives) {
-            box->setEnabled(configured->isChecked());
-            if (!box->isEnabled())
-                box->setChecked(false);
-        }
-        ApplyTabRule(PageControlTN);
+    case AreaTelnet:
+        m_telnet->enter(CfgUSB->isChecked(), CfgCF->isChecked(), CfgHDD->isChecked());
         FormResize();
         break;
-    }
     case AreaFtp:
         ScrollToEnd(MemoFTP);
         if (!FtpConnected) {
@@ -379,7 +342,7 @@ void TForm1::PageControlToolsChange()
 
 void TForm1::PageControlTNChange()
 {
-    ApplyTabRule(PageControlTN);
+    m_telnet->PageControlTNChange();
 }
 
 void TForm1::PageControlFTPChange()

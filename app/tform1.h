@@ -23,9 +23,8 @@ class HttpClient;
 
 class ClickPanel;
 class OutputScanner;
+class TelnetArea;
 class TelnetSession;
-class TerminalView;
-class QToolButton;
 class IniFile;
 class LanguageTable;
 class LineShape;
@@ -101,8 +100,8 @@ public:
     // Telnet disconnect and FTP QUIT, for the exit.
     void CloseSessions();
 
-    // The Telnet session and the command runner. RunBoxCommand returns false when the line
-    // could not be sent (no session); the caller then stops its action.
+    // The Telnet work area: these forward to telnetArea(). RunBoxCommand returns false when
+    // the line was not sent (no session, or a command still waiting); the caller then stops.
     bool RunBoxCommand(const QString &line);
     void Telnet1DataAvailable(const QByteArray &chunk);
     void Telnet1StringMatch(int id);
@@ -110,6 +109,7 @@ public:
     void TNCopyClick();
     void TNPasteClick();
     void TNEditFontClick();
+    TelnetArea *telnetArea() const { return m_telnet.get(); }
 
     // Scripts.
     void CfgScriptListe1Change();
@@ -125,10 +125,6 @@ public:
 
     // One ICMP echo: the reply's TTL, or -1. Tests put a silent box in its place.
     std::function<int(const QString &)> PingHost;
-    // The font chooser of the terminal toolbar; tests answer it.
-    std::function<std::optional<QFont>(const QFont &)> ChooseFont;
-    // The new-script name prompt; tests answer it. Empty optional: cancelled.
-    std::function<std::optional<QString>(const QString &prompt)> AskScriptName;
 
     // Transfers: every file transfer between PC and box runs through these and the modal
     // transfer dialog. The remote folder is the one the commander shows.
@@ -221,15 +217,12 @@ public:
     QString AppDir;
     bool Constructing = false;
     std::array<int, 5> GroupItemIndex{};
-    int TelnetAction = 0;
     int KeepAliveTicks = 0;
     int LastHour = -1;
     int LastWidth = 800;
     QString TimeText;
     QString LongDateText;
     QString ShortDateText;
-    QFont TelnetFont;
-    QStringList ScriptLines;
     QString LastFtpDir;
     QString LocalFTPDirectory; // folder shown by the local file list
     std::array<int, 4> LocalFTPColumnWidths{36, 76, 140, 68}; // attributes, modified, name, size
@@ -238,9 +231,6 @@ public:
     bool FtpConnected = false;
     bool FtpBusy = false;
     bool KeepAliveActive = false;
-    bool WaitingForCommand = false;
-    bool CommandDone = false;
-    bool CommandAborted = false;
     bool RestartPending = false;
     int PacketDelay = 0;
     int LoadCount = 0; // settings loads so far
@@ -294,9 +284,6 @@ public:
     QCheckBox *CfgAuto;
     QRadioButton *Browser1, *Browser2;
     QLineEdit *WebPort;
-    QComboBox *CfgScriptListe1, *CfgScriptListe2;
-    QPlainTextEdit *CfgScript1, *CfgScript2;
-    QPushButton *CfgScriptNeu, *CfgScriptDel;
     QPlainTextEdit *TelnetPRT, *FtpPRT;
 
     // Tools.
@@ -308,22 +295,6 @@ public:
     QTreeWidget *NFSListe;
     QTabWidget *BackupControl;
     QWidget *TabBackup1, *TabBackup2, *TabBackup3;
-
-    // Telnet.
-    QTabWidget *PageControlTN;
-    QWidget *TabTN1, *TabTN2;
-    QLabel *TitelTN;
-    QGroupBox *DriveTN;
-    QCheckBox *TN_USB, *TN_CF, *TN_HDD;
-    QRadioButton *TN_TYP0, *TN_TYP1;
-    QPlainTextEdit *MemoTN;
-    QPushButton *RunTN, *RunTN2;
-    QComboBox *TNScriptListe;
-    QPlainTextEdit *TNScript;
-    QWidget *TNPanel;
-    TerminalView *Telnet1;
-    QToolButton *TNCopy, *TNPaste, *TNEditFont;
-    QFrame *TNAktivA, *TNAktiv;
 
     // FTP.
     QTabWidget *PageControlFTP;
@@ -363,10 +334,8 @@ private:
     void buildFtpArea();
     void buildSettingsArea();
     void connectHandlers();
-    void buildTerminal();
     void connectSessions();
-    void connectScripts();
-    void setTelnetBusy(bool busy);
+    void connectTelnet();
     void logLine(QPlainTextEdit *memo, const QString &line);
     void applyMessageButtonTexts();
     void loadSettings();
@@ -379,6 +348,8 @@ private:
     std::unique_ptr<IniFile> m_kvxIni;
     std::unique_ptr<IniFile> m_scriptIni;
     std::unique_ptr<IniFile> m_nfsIni;
+    // After the INI files: the area uses kvxscript.ini and kvx.ini and goes first.
+    std::unique_ptr<TelnetArea> m_telnet;
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;

@@ -5,6 +5,7 @@
 #include "lineshape.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
+#include "telnetarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -452,49 +453,7 @@ QWidget *TForm1::buildExpertsPage()
 
 QWidget *TForm1::buildScriptsPage()
 {
-    auto *content = new QWidget;
-    auto *layout = new QHBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setStyleHint(QFont::Monospace);
-    courier.setPointSize(9);
-
-    auto *standard = named(new QGroupBox(QStringLiteral("Standard Scripts")), "CfgGrpStdScripts");
-    auto *standardLayout = new QVBoxLayout(standard);
-    CfgScriptListe1 = named(new QComboBox, "CfgScriptListe1");
-    CfgScriptListe1->setMaxVisibleItems(16);
-    CfgScriptListe1->addItems(
-        {QStringLiteral("MOUNT USB DISC"), QStringLiteral("MOUNT USB PART1"),
-         QStringLiteral("MOUNT CF"), QStringLiteral("MOUNT HDD"), QStringLiteral("MOUNT CD"),
-         QStringLiteral("UNMOUNT USB"), QStringLiteral("UNMOUNT CF"), QStringLiteral("UNMOUNT HDD"),
-         QStringLiteral("UNMOUNT CD"), QStringLiteral("FORMAT USB DISC"),
-         QStringLiteral("FORMAT USB PART1"), QStringLiteral("FORMAT CF"),
-         QStringLiteral("FORMAT HDD"), QString()});
-    CfgScript1 = named(new QPlainTextEdit, "CfgScript1");
-    CfgScript1->setFont(courier);
-    CfgScript1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    standardLayout->addWidget(CfgScriptListe1);
-    standardLayout->addWidget(CfgScript1, 1);
-
-    auto *user = named(new QGroupBox(QStringLiteral("User Scripts")), "CfgGrpUserScripts");
-    auto *userLayout = new QVBoxLayout(user);
-    CfgScriptListe2 = named(new QComboBox, "CfgScriptListe2");
-    CfgScript2 = named(new QPlainTextEdit, "CfgScript2");
-    CfgScript2->setFont(courier);
-    CfgScript2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    CfgScriptNeu = named(new QPushButton(QStringLiteral("Neu")), "CfgScriptNeu");
-    CfgScriptDel = named(new QPushButton(QStringLiteral("Löschen")), "CfgScriptDel");
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(CfgScriptNeu);
-    buttons->addWidget(CfgScriptDel);
-    userLayout->addWidget(CfgScriptListe2);
-    userLayout->addWidget(CfgScript2, 1);
-    userLayout->addLayout(buttons);
-
-    layout->addWidget(standard);
-    layout->addWidget(user);
-    return content;
+    return m_telnet->scriptsPage(); // the Telnet area edits kvxscript.ini here
 }
 
 QWidget *TForm1::buildCreditsPage()
@@ -565,68 +524,7 @@ void TForm1::buildToolsArea()
 
 void TForm1::buildTelnetArea()
 {
-    auto *area = named(new QWidget, "TelnetArea");
-    auto *layout = new QVBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    PageControlTN = pageControl("PageControlTN");
-    TabTN1 = page(PageControlTN, "TabTN1", QStringLiteral("Standard Scripts"));
-    TabTN2 = page(PageControlTN, "TabTN2", QStringLiteral("User Scripts"));
-
-    auto *standard = new QGridLayout(TabTN1);
-    TitelTN = named(new QLabel(QStringLiteral("Mount")), "TitelTN");
-    QFont titleFont = TitelTN->font();
-    titleFont.setBold(true);
-    titleFont.setPointSize(12);
-    TitelTN->setFont(titleFont);
-    DriveTN = named(new QGroupBox(QStringLiteral("Laufwerk")), "DriveTN");
-    auto *driveLayout = new QVBoxLayout(DriveTN);
-    TN_USB = named(new QCheckBox(QStringLiteral("USB")), "TN_USB");
-    TN_CF = named(new QCheckBox(QStringLiteral("CF")), "TN_CF");
-    TN_HDD = named(new QCheckBox(QStringLiteral("HDD")), "TN_HDD");
-    for (QCheckBox *box : {TN_USB, TN_CF, TN_HDD})
-        driveLayout->addWidget(box);
-    auto *usbAs = named(new QGroupBox(QStringLiteral("USB als")), "TNGrpUsbAls");
-    auto *usbLayout = new QVBoxLayout(usbAs);
-    TN_TYP0 = named(new QRadioButton(QStringLiteral("DISC")), "TN_TYP0");
-    TN_TYP1 = named(new QRadioButton(QStringLiteral("PART1")), "TN_TYP1");
-    TN_TYP0->setChecked(true);
-    TN_TYP0->setEnabled(false);
-    TN_TYP1->setEnabled(false);
-    usbLayout->addWidget(TN_TYP0);
-    usbLayout->addWidget(TN_TYP1);
-    MemoTN = named(new QPlainTextEdit, "MemoTN");
-    MemoTN->setReadOnly(true);
-    RunTN = named(new QPushButton(QStringLiteral("Ausführen")), "RunTN");
-    RunTN->setEnabled(false);
-    standard->addWidget(TitelTN, 0, 0, 1, 3);
-    standard->addWidget(DriveTN, 1, 0);
-    standard->addWidget(usbAs, 1, 1);
-    standard->addWidget(MemoTN, 1, 2, 2, 1);
-    standard->addWidget(RunTN, 2, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
-    standard->setColumnStretch(2, 1);
-
-    auto *user = new QGridLayout(TabTN2);
-    TNScriptListe = named(new QComboBox, "TNScriptListe");
-    TNScript = named(new QPlainTextEdit, "TNScript");
-    TNScript->setReadOnly(true);
-    RunTN2 = named(new QPushButton(QStringLiteral("Ausführen")), "RunTN2");
-    RunTN2->setEnabled(false);
-    user->addWidget(TNScriptListe, 0, 0);
-    user->addWidget(RunTN2, 1, 0, Qt::AlignTop);
-    user->addWidget(TNScript, 0, 1, 2, 1);
-    user->setColumnStretch(1, 1);
-
-    // The terminal sits in this panel below the pages.
-    TNPanel = named(new QFrame, "TNPanel");
-    static_cast<QFrame *>(TNPanel)->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    TNPanel->setAutoFillBackground(true);
-    QPalette white = TNPanel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    TNPanel->setPalette(white);
-    new QVBoxLayout(TNPanel);
-    layout->addWidget(PageControlTN, 2);
-    layout->addWidget(TNPanel, 5);
-    GroupBar1->addWidget(area);
+    GroupBar1->addWidget(m_telnet->page());
 }
 
 void TForm1::buildFtpArea()

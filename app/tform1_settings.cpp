@@ -2,7 +2,7 @@
 
 #include "inifile.h"
 #include "outbar.h"
-#include "scriptstore.h"
+#include "telnetarea.h"
 #include "tform1.h"
 #include "textconv.h"
 
@@ -93,9 +93,8 @@ void TForm1::loadSettings()
                                            Qt::MatchExactly);
     if (local >= 0)
         CfgLocalIP->setCurrentIndex(local);
-    TelnetFont.setFamily(
+    m_telnet->setFontFamily(
         ini.readString(Telnet, QStringLiteral("FontName"), QStringLiteral("Fixedsys")));
-    TNPanelResize(); // the terminal takes the font at its cell size
     LocalFTPDirectory = ini.readString(Network, QStringLiteral("LastPath"), QStringLiteral("c:\\"));
     MoviePath->setText(ini.readString(Network, QStringLiteral("MoviePath"), QStringLiteral("c:\\")));
     FtpListAll = ini.readBool(Network, QStringLiteral("FTPListAll"), false);
@@ -127,19 +126,7 @@ void TForm1::loadSettings()
 
 void TForm1::loadScripts()
 {
-    ScriptStore store(m_scriptIni.get());
-    CfgScriptListe1->setCurrentIndex(0);
-    QStringList lines;
-    store.loadStandard(CfgScriptListe1->currentText(), lines);
-    CfgScript1->setPlainText(lines.join(QLatin1Char('\n')));
-    const QStringList names = store.userScriptNames();
-    CfgScriptListe2->clear();
-    CfgScriptListe2->addItems(names);
-    if (!names.isEmpty()) {
-        CfgScriptListe2->setCurrentIndex(0);
-        store.loadUser(names.first(), lines);
-        CfgScript2->setPlainText(lines.join(QLatin1Char('\n')));
-    }
+    m_telnet->loadScripts();
 }
 
 void TForm1::FormDestroy()
@@ -150,7 +137,6 @@ void TForm1::FormDestroy()
     Timer1->stop();
     AbortRequested = true;
     CloseSessions();
-    ScriptLines.clear();
 
     if (NfsChecksDirty) {
         for (int i = 1; i <= 5 && i <= NFSListe->topLevelItemCount(); ++i)
@@ -159,7 +145,8 @@ void TForm1::FormDestroy()
         NfsChecksDirty = false;
     }
     m_nfsIni.reset();
-    m_scriptIni.reset();
+    // kvxscript.ini stays open until the Telnet area is gone: a memo that loses the focus
+    // while the window closes still stores its lines.
 
     saveSettings();
     m_kvxIni.reset();

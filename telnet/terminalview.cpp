@@ -3,6 +3,7 @@
 #include "terminalscreen.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -68,9 +69,27 @@ TerminalView::CellFit TerminalView::fitCells(const QSize &viewSize)
     return fit;
 }
 
+TerminalView::CellFit TerminalView::fitFont(const QFont &font, const QSize &viewSize)
+{
+    const CellFit room = fitCells(viewSize);
+    QFont sized = font;
+    CellFit fit{1, 1, 1};
+    // Line heights grow with the pixel size, so the first size that fits from the top is the
+    // largest one; the room's line height bounds the search.
+    for (int pixels = room.lineHeight; pixels >= 1; --pixels) {
+        sized.setPixelSize(pixels);
+        const QFontMetrics metrics(sized);
+        fit = {std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))),
+               std::max({1, metrics.height(), metrics.lineSpacing()}), pixels};
+        if (fit.charWidth <= room.charWidth && fit.lineHeight <= room.lineHeight)
+            return fit;
+    }
+    return fit; // too small for any size: the smallest font, cropped
+}
+
 void TerminalView::applySizingRule()
 {
-    const CellFit fit = fitCells(size());
+    const CellFit fit = fitFont(m_font, size());
     m_font.setPixelSize(fit.fontPixelHeight);
     setCellSize(fit.charWidth, fit.lineHeight);
 }
@@ -155,8 +174,8 @@ void TerminalView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), m_screen->defaultBackground());
 
-    // The cell width is set from outside; a font wider than it is narrowed to fit, so
-    // characters never run into their neighbours.
+    // The sizing rule gives cells of the font's own width; a font set without it that is wider
+    // than the cells is narrowed, so characters never run into their neighbours.
     QFont normal = m_font;
     const qreal advance = QFontMetricsF(normal).horizontalAdvance(QLatin1Char('M'));
     if (advance > m_charWidth)

@@ -9,7 +9,7 @@ class TerminalScreen;
 
 // The Telnet terminal on the Telnet work area: paints a TerminalScreen cell by cell inside
 // fixed margins and turns keys into input for the box. The cell size is set from outside;
-// applySizingRule() fits 80 x 25 cells into the widget.
+// applySizingRule() fits 80 x 25 cells of the font's own size into the widget.
 class TerminalView : public QWidget
 {
     Q_OBJECT
@@ -37,10 +37,14 @@ public:
     void setTerminalFont(const QFont &font);
     QFont terminalFont() const { return m_font; }
 
-    // 80 columns by 25 rows in a widget of this size: the cell size is the size without the
-    // margins divided by 80 and 25, the font three pixels lower than a line.
+    // 80 columns by 25 rows in a widget of this size: the most room a cell may take, the size
+    // without the margins divided by 80 and 25, and a font three pixels lower than a line.
     static CellFit fitCells(const QSize &viewSize);
-    // Applies fitCells to the widget's own size: cell size and the font's pixel height.
+    // The largest pixel size of the font whose own cell (advance by line height) still fits
+    // that room: glyphs sit next to each other as the font draws them, never stretched apart
+    // or squeezed; what the cells leave over stays empty at the right and bottom.
+    static CellFit fitFont(const QFont &font, const QSize &viewSize);
+    // Applies fitFont to the widget's own size: cell size and the font's pixel height.
     void applySizingRule();
 
     bool hasSelection() const { return m_hasSelection; }

@@ -19,7 +19,8 @@ private slots:
         QCOMPARE(store.loadStandard("MOUNT HDD", lines), 0);
         QVERIFY(lines.isEmpty());
 
-        store.saveStandard("MOUNT HDD", {"mkdir -p /hdd", "mount /dev/ide/host0/bus0/target0/lun0/part1 /hdd"});
+        store.saveStandard("MOUNT HDD",
+                           {"mkdir -p /hdd", "mount /dev/ide/host0/bus0/target0/lun0/part1 /hdd"});
         store.saveStandard("mount hdd", {"mount /dev/sda1 /hdd"}); // same section, any case
         QCOMPARE(store.loadStandard("MOUNT HDD", lines), 1);
         QCOMPARE(lines, QStringList({"mount /dev/sda1 /hdd"}));
@@ -38,6 +39,64 @@ private slots:
         QVERIFY(names.isEmpty());
         QVERIFY(store.userScriptNames().isEmpty());
         QVERIFY(!ini.sectionExists("Cleanup"));
+    }
+
+    // The INI file reads names trimmed: a name with a blank at either end must be stored as
+    // it is read, or each save adds a section the next start never finds.
+    void namesAreStoredAsTheyAreRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kvxscript.ini");
+        {
+            IniFile ini(path);
+            ScriptStore store(&ini);
+            QStringList names;
+            QCOMPARE(store.createUser("Backup ", names), 0);
+            QCOMPARE(names, QStringList({"Backup"}));
+            store.saveUser("Backup ", {"tar cvzf /var/tmp/b.tgz /var/share", "sync"});
+            store.saveUser(" Backup", {"tar cvzf /var/tmp/b.tgz /var/share", "sync"});
+        }
+        IniFile reread(path);
+        ScriptStore store(&reread);
+        QStringList lines;
+        QCOMPARE(store.userScriptNames(), QStringList({"Backup"}));
+        QCOMPARE(store.loadUser("Backup", lines), 2);
+        QCOMPARE(lines.last(), QString("sync"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QCOMPARE(content.count("Backup"), 2); // one registry key, one section
+        QStringList names{"Backup"};
+        store.deleteUser("Backup ", names);
+        QVERIFY(names.isEmpty());
+        QVERIFY(!reread.sectionExists("Backup"));
+    }
+
+    void userNameCheck_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("check");
+        using C = ScriptStore::NameCheck;
+        QTest::newRow("plain") << "Backup" << int(C::Ok);
+        QTest::newRow("blanks around are trimmed") << "  Backup " << int(C::Ok);
+        QTest::newRow("blanks inside") << "My Backup" << int(C::Ok);
+        QTest::newRow("empty") << "" << int(C::Empty);
+        QTest::newRow("only blanks") << "   " << int(C::Empty);
+        QTest::newRow("standard script") << "MOUNT HDD" << int(C::Reserved);
+        QTest::newRow("standard script, other case") << "Format Usb Part1" << int(C::Reserved);
+        QTest::newRow("standard script with blanks") << " unmount cd " << int(C::Reserved);
+        QTest::newRow("the registry") << "UserScripts" << int(C::Reserved);
+        QTest::newRow("the registry, other case") << "userscripts" << int(C::Reserved);
+        QTest::newRow("equals sign") << "a=b" << int(C::BadCharacter);
+        QTest::newRow("opening bracket") << "[a" << int(C::BadCharacter);
+        QTest::newRow("closing bracket") << "a]" << int(C::BadCharacter);
+    }
+
+    void userNameCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, check);
+        QCOMPARE(int(ScriptStore::checkUserName(name)), check);
     }
 
     void withoutFileNothingIsWritten()

@@ -6,11 +6,13 @@
 #include "languageapplier.h"
 #include "languagedispatcher.h"
 #include "lineshape.h"
+#include "offlineform.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "scriptedprompter.h"
 #include "ftpclient.h"
 #include "telnetsession.h"
+#include "telnetarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -28,9 +30,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 // The main window's frame: start-up, navigation, clock, resize, Escape, indicators.
@@ -59,10 +61,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("KVX_HOME", m_home.path().toLocal8Bit());
-    }
+    void initTestCase() { qputenv("KVX_HOME", m_home.path().toLocal8Bit()); }
 
     void init()
     {
@@ -132,7 +131,8 @@ private slots:
         QTest::addColumn<int>("combo");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("lanOk");
-        QTest::newRow("English") << QByteArray("1") << 1 << "Network" << "Network OK";
+        QTest::newRow("English") << QByteArray("1") << 1 << "Network"
+                                 << "Network OK";
         QTest::newRow("Czech") << QByteArray("7") << 7 << QString::fromUtf8("Síť")
                                << QString::fromUtf8("Síť je OK!");
         QTest::newRow("out of range stays German") << QByteArray("99") << 0 << "Netzwerk"
@@ -205,26 +205,44 @@ private slots:
     {
         TForm1 w;
         keepOffline(w);
+        auto *usb = w.findChild<QCheckBox *>("TN_USB");
+        auto *cf = w.findChild<QCheckBox *>("TN_CF");
+        auto *hdd = w.findChild<QCheckBox *>("TN_HDD");
+        auto *disc = w.findChild<QRadioButton *>("TN_TYP0");
+        auto *part1 = w.findChild<QRadioButton *>("TN_TYP1");
+        QVERIFY(usb && cf && hdd && disc && part1);
         w.CfgHDD->setChecked(true);
-        w.TN_USB->setChecked(true);
+        w.CfgUSB->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaTelnet);
-        QVERIFY(w.TN_HDD->isEnabled());
-        QVERIFY(!w.TN_USB->isEnabled() && !w.TN_USB->isChecked());
-        QVERIFY(!w.TN_CF->isEnabled());
+        usb->click(); // ticked: the USB type may be chosen
+        QVERIFY(disc->isEnabled() && part1->isEnabled());
+        w.OutBar1->setActiveGroup(TForm1::AreaConfig);
+        w.CfgUSB->setChecked(false);
+        w.OutBar1->setActiveGroup(TForm1::AreaTelnet);
+        QVERIFY(hdd->isEnabled());
+        QVERIFY(!usb->isEnabled() && !usb->isChecked());
+        QVERIFY(!cf->isEnabled());
+        QVERIFY(!disc->isEnabled() && !part1->isEnabled()); // unticked with its box
 
         w.OutBar1->clickItem(TForm1::AreaTelnet, 2);
-        QCOMPARE(w.TelnetAction, 2);
-        QCOMPARE(w.TitelTN->text(), QString("Format"));
-        QCOMPARE(w.MemoTN->toPlainText().split('\n'),
-                 QStringList({QString::fromUtf8("ACHTUNG: Alle Dateien auf dem Datenträger gehen verloren!"),
-                              QString::fromUtf8("Achten Sie darauf, dass sich das aktive Image und benötigte Dateien"),
-                              QString::fromUtf8("nicht auf dem Laufwerk befinden, welches Sie formatieren wollen!")}));
+        QCOMPARE(w.telnetArea()->TelnetAction(), 2);
+        QCOMPARE(w.findChild<QLabel *>("TitelTN")->text(), QString("Format"));
+        QCOMPARE(
+            w.findChild<QPlainTextEdit *>("MemoTN")->toPlainText().split('\n'),
+            QStringList(
+                {QString::fromUtf8("ACHTUNG: Alle Dateien auf dem Datenträger gehen verloren!"),
+                 QString::fromUtf8(
+                     "Achten Sie darauf, dass sich das aktive Image und benötigte Dateien"),
+                 QString::fromUtf8(
+                     "nicht auf dem Laufwerk befinden, welches Sie formatieren wollen!")}));
 
-        w.CfgScriptListe2->addItems({"Backup", "Clean"});
+        w.findChild<QComboBox *>("CfgScriptListe2")->addItems({"Backup", "Clean"});
         w.OutBar1->clickItem(TForm1::AreaTelnet, 3);
-        QCOMPARE(w.PageControlTN->currentWidget(), w.TabTN2);
-        QCOMPARE(w.TNScriptListe->count(), 2);
-        QCOMPARE(w.TNScriptListe->itemText(1), QString("Clean"));
+        QCOMPARE(w.findChild<QTabWidget *>("PageControlTN")->currentWidget()->objectName(),
+                 QString("TabTN2"));
+        auto *names = w.findChild<QComboBox *>("TNScriptListe");
+        QCOMPARE(names->count(), 2);
+        QCOMPARE(names->itemText(1), QString("Clean"));
     }
 
     void ftpAreaWithoutSession()
@@ -410,10 +428,8 @@ private slots:
         QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
         QVERIFY(AbortRequested);
 
-        w.FtpBusy = false;
-        w.WaitingForCommand = true;
-        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
-        QVERIFY(w.CommandAborted);
+        w.FtpBusy = false; // without a waiting command Escape does nothing (the Telnet test
+        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape); // ends a hanging command with it)
         QCOMPARE(prompter.shown.size(), 2);
         QTest::keyClick(w.CfgBoxIP, Qt::Key_A); // other keys reach the field untouched
         QVERIFY(w.CfgBoxIP->text().endsWith('a'));

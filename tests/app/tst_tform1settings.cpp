@@ -76,7 +76,9 @@ private slots:
                              "Network/PacketDelay=0"};
         if (!local.isEmpty())
             expected << "Network/LocalIP=" + local;
-        expected << "System/ModelAuto=1" << "System/Language=0" << "System/SaveSize=0";
+        expected << "System/ModelAuto=1"
+                 << "System/Language=0"
+                 << "System/SaveSize=0";
         QCOMPARE(entries(), expected);
     }
 
@@ -121,7 +123,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::newRow("off: stored defaults") << QByteArray("0") << "/hdd/movie"
                                               << "/var/tuxbox/plugins" << true;
-        QTest::newRow("on: form defaults") << QByteArray("1") << "/mnt/hd" << "/mnt/usb" << false;
+        QTest::newRow("on: form defaults") << QByteArray("1") << "/mnt/hd"
+                                           << "/mnt/usb" << false;
     }
 
     void modelAutoDecidesThePaths()
@@ -228,15 +231,17 @@ private slots:
 
     void scriptsAndNfsChecks()
     {
-        writeIni("[MOUNT USB DISC]\nLines=2\nLine1=mkdir -p /mnt/usb\nLine2=mount /dev/sda /mnt/usb\n"
-                 "[UserScripts]\nClean=1\n[Clean]\nLine1=rm -f /var/tmp/*\n",
-                 "kvxscript.ini");
+        writeIni(
+            "[MOUNT USB DISC]\nLines=2\nLine1=mkdir -p /mnt/usb\nLine2=mount /dev/sda /mnt/usb\n"
+            "[UserScripts]\nClean=1\n[Clean]\nLine1=rm -f /var/tmp/*\n",
+            "kvxscript.ini");
         {
             auto w = started();
-            QCOMPARE(w->CfgScript1->toPlainText(),
+            QCOMPARE(w->findChild<QPlainTextEdit *>("CfgScript1")->toPlainText(),
                      QString("mkdir -p /mnt/usb\nmount /dev/sda /mnt/usb"));
-            QCOMPARE(w->CfgScriptListe2->count(), 1);
-            QCOMPARE(w->CfgScript2->toPlainText(), QString("rm -f /var/tmp/*"));
+            QCOMPARE(w->findChild<QComboBox *>("CfgScriptListe2")->count(), 1);
+            QCOMPARE(w->findChild<QPlainTextEdit *>("CfgScript2")->toPlainText(),
+                     QString("rm -f /var/tmp/*"));
             w->NFSListe->topLevelItem(1)->setCheckState(0, Qt::Checked);
             w->NfsChecksDirty = true;
         }
@@ -250,8 +255,10 @@ private slots:
     void damagedIniStartsWithDefaults()
     {
         QByteArray junk(300, '\xff');
-        writeIni("\x00\x01[Network\nKorvexIP=127.0.0.9\n" + junk + "\n[Network]\nWebPort=abc\n"
-                 "[Network]\nWebPort=81\n[Telnet]\nLogin=admin\nLogin=other\n" + QByteArray(1 << 20, 'z'));
+        writeIni("\x00\x01[Network\nKorvexIP=127.0.0.9\n" + junk
+                 + "\n[Network]\nWebPort=abc\n"
+                   "[Network]\nWebPort=81\n[Telnet]\nLogin=admin\nLogin=other\n"
+                 + QByteArray(1 << 20, 'z'));
         const QByteArray before = readIni();
         {
             auto w = started();

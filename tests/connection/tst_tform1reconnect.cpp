@@ -4,6 +4,7 @@
 #include "clickpanel.h"
 #include "offlineform.h"
 #include "simbox.h"
+#include "telnetarea.h"
 #include "tform1.h"
 
 #include <QCheckBox>
@@ -131,7 +132,7 @@ private slots:
         TForm1 w;
         prepare(w);
         w.CfgReconnectClick();
-        QTRY_VERIFY(w.TelnetConnected && w.FtpConnected && w.CommandDone); // logged in
+        QTRY_VERIFY(w.TelnetConnected && w.FtpConnected && w.telnetArea()->CommandDone()); // logged in
         const int logins = m_box.readLog("ftp.log").count("PASS ****");
         w.CfgReconnectClick(w.CfgReconnect);
         QCOMPARE(w.CfgStatus->text(), QString("Netzwerk OK"));

@@ -5,6 +5,7 @@
 #include "kvxwindows.h"
 #include "offlineform.h"
 #include "outbar.h"
+#include "telnetarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
         w->CfgReconnectClick();
         QElapsedTimer clock;
         clock.start();
-        while (!(w->TelnetConnected && w->CommandDone) && clock.elapsed() < 5000)
+        while (!(w->TelnetConnected && w->telnetArea()->CommandDone()) && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (w->TelnetConnected)
             w->RunBoxCommand(QStringLiteral("ls -l /hdd/movie"));

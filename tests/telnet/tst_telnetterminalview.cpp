@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTest>
 
@@ -33,6 +34,7 @@ class TestTelnetTerminalView : public QObject
 private slots:
     void fitCells_data();
     void fitCells();
+    void applySizingRule_data();
     void applySizingRule();
     void paintsCellsInsideTheMargins();
     void keysGoToTheBox();
@@ -65,18 +67,42 @@ void TestTelnetTerminalView::fitCells()
     QCOMPARE(fit.fontPixelHeight, fontHeight);
 }
 
+void TestTelnetTerminalView::applySizingRule_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the window's own cells") << QSize(652, 383);
+    QTest::newRow("wide and low panel") << QSize(1012, 300);
+    QTest::newRow("large panel") << QSize(1012, 633);
+    QTest::newRow("narrow and high panel") << QSize(500, 633);
+}
+
+// The cells are the font's own: glyphs neither stretched apart nor squeezed, 80 x 25 of them
+// inside the margins, and one pixel more of font size would no longer fit.
 void TestTelnetTerminalView::applySizingRule()
 {
+    QFETCH(QSize, size);
     TerminalView view;
     QCOMPARE(view.charWidth(), 8);
     QCOMPARE(view.lineHeight(), 15);
     QCOMPARE(view.sizeHint(), QSize(652, 383));
-    view.resize(1012, 633);
+    view.resize(size);
     view.applySizingRule();
-    QCOMPARE(view.charWidth(), 12);
-    QCOMPARE(view.lineHeight(), 25);
-    QCOMPARE(view.terminalFont().pixelSize(), 22);
-    QCOMPARE(view.sizeHint(), QSize(972, 633)); // 1000 / 80 leaves 40 pixels over
+
+    const QMargins m = TerminalView::terminalMargins;
+    const int w = size.width() - m.left() - m.right();
+    const int h = size.height() - m.top() - m.bottom();
+    const QFontMetrics metrics(view.terminalFont());
+    QCOMPARE(view.charWidth(), metrics.horizontalAdvance(QLatin1Char('M')));
+    QCOMPARE(view.lineHeight(), std::max(metrics.height(), metrics.lineSpacing()));
+    QVERIFY(80 * view.charWidth() <= w);
+    QVERIFY(25 * view.lineHeight() <= h);
+    QFont larger = view.terminalFont();
+    larger.setPixelSize(larger.pixelSize() + 1);
+    const QFontMetrics next(larger);
+    QVERIFY(80 * next.horizontalAdvance(QLatin1Char('M')) > w
+            || 25 * std::max(next.height(), next.lineSpacing()) > h);
+    // The room is used: most of one direction is filled.
+    QVERIFY(80 * view.charWidth() > w * 3 / 4 || 25 * view.lineHeight() > h * 3 / 4);
 }
 
 void TestTelnetTerminalView::paintsCellsInsideTheMargins()

@@ -1,14 +1,18 @@
 #include "clickpanel.h"
 #include "inifile.h"
+#include "offlineform.h"
+#include "outbar.h"
 #include "outputscanner.h"
 #include "scriptedprompter.h"
-#include "offlineform.h"
 #include "simbox.h"
+#include "telnetarea.h"
 #include "tform1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,7 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
-// The command runner and the scripts of the main window against a simulated box.
+// The Telnet work area of the main window (runner, scripts, their pages) against a simulated
+// box. Controls are found by their fixed names, as the language tables find them.
 class TestTForm1Telnet : public QObject
 {
     Q_OBJECT
@@ -27,6 +32,23 @@ private:
     QTemporaryDir m_home;
     SimBox m_box;
     std::unique_ptr<TForm1> m_w;
+
+    template <typename T> T *control(const char *name) const
+    {
+        T *found = m_w->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    TelnetArea &area() const { return *m_w->telnetArea(); }
+
+    // What the user does: Escape goes to the control that has the focus, or to the window.
+    void pressEscape()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : m_w.get(), Qt::Key_Escape);
+    }
 
     // Position of each text in the box's Telnet log, -1 when missing.
     QList<qsizetype> logPositions(const QStringList &texts)
@@ -45,6 +67,17 @@ private:
         file.write(content);
     }
 
+    QByteArray scriptFile() const
+    {
+        QFile file(m_home.filePath("kvxscript.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void answerScriptName(const QString &name)
+    {
+        area().askScriptName = [name](const QString &) { return std::optional<QString>(name); };
+    }
+
 private slots:
     void initTestCase()
     {
@@ -59,8 +92,9 @@ private slots:
         m_w->CfgBoxIP->setText(m_box.address());
         m_w->CfgPassT->setText("plover");
         m_w->CfgReconnectClick();
-        QTRY_VERIFY(m_w->TelnetConnected && m_w->CommandDone); // the first prompt ended the login
-        QVERIFY(m_w->RunTN->isEnabled());
+        // The first prompt ended the login.
+        QTRY_VERIFY(m_w->TelnetConnected && area().CommandDone());
+        QVERIFY(control<QPushButton>("RunTN")->isEnabled());
     }
 
     void cleanupTestCase() { m_w.reset(); }
@@ -69,8 +103,8 @@ private slots:
     {
         TForm1 &w = *m_w;
         QVERIFY(w.RunBoxCommand("ls /hdd/movie"));
-        QVERIFY(w.CommandDone);
-        QVERIFY(!w.WaitingForCommand);
+        QVERIFY(area().CommandDone());
+        QVERIFY(!area().WaitingForCommand());
         QVERIFY(w.TelnetPRT->toPlainText().contains(
             "-------------------- < Script > ----------------------------"));
         QVERIFY(w.TelnetPRT->toPlainText().contains("recordings.epl"));
@@ -113,22 +147,21 @@ private slots:
                      "[MOUNT CF]\nLines=2\nLine1=echo cf-one\nLine2=echo cf-two\n"
                      "[MOUNT HDD]\nLines=1\nLine1=echo hdd\n"
                      "[UNMOUNT USB]\nLines=1\nLine1=echo unmount-usb\n");
-        TForm1 &w = *m_w;
-        w.TelnetAction = 0;
-        for (QCheckBox *box : {w.TN_USB, w.TN_CF, w.TN_HDD})
-            box->setChecked(true);
-        w.TN_TYP1->setChecked(true);
-        w.RunTNClick();
-        const QList<qsizetype> at = logPositions({"echo usb-part1", "echo cf-one", "echo cf-two",
-                                                  "echo hdd"});
+        area().setTelnetAction(TelnetArea::Mount);
+        for (const char *name : {"TN_USB", "TN_CF", "TN_HDD"})
+            control<QCheckBox>(name)->setChecked(true);
+        control<QRadioButton>("TN_TYP1")->setChecked(true);
+        m_w->RunTNClick();
+        const QList<qsizetype> at
+            = logPositions({"echo usb-part1", "echo cf-one", "echo cf-two", "echo hdd"});
         QVERIFY(!at.contains(-1));
         QVERIFY(std::is_sorted(at.begin(), at.end()));
         QVERIFY(!m_box.readLog("telnet.log").contains("usb-disc"));
 
-        w.TelnetAction = 1; // Unmount runs "UNMOUNT USB" whichever USB kind is chosen
-        w.TN_CF->setChecked(false);
-        w.TN_HDD->setChecked(false);
-        w.RunTNClick();
+        area().setTelnetAction(TelnetArea::Unmount); // "UNMOUNT USB" whichever USB kind
+        control<QCheckBox>("TN_CF")->setChecked(false);
+        control<QCheckBox>("TN_HDD")->setChecked(false);
+        m_w->RunTNClick();
         QVERIFY(m_box.readLog("telnet.log").contains("echo unmount-usb"));
     }
 
@@ -136,67 +169,173 @@ private slots:
     {
         writeScripts("[FORMAT CF]\nLines=1\nLine1=echo formatting-cf\n");
         ScriptedPrompter prompter;
-        TForm1 &w = *m_w;
-        w.TelnetAction = 2;
-        for (QCheckBox *box : {w.TN_USB, w.TN_CF, w.TN_HDD})
-            box->setChecked(false);
+        area().setTelnetAction(TelnetArea::Format);
+        for (const char *name : {"TN_USB", "TN_CF", "TN_HDD"})
+            control<QCheckBox>(name)->setChecked(false);
         prompter.setNextAnswers({true}); // no drive ticked: asked all the same, nothing sent
-        w.RunTNClick();
-        w.TN_CF->setChecked(true);
+        m_w->RunTNClick();
+        control<QCheckBox>("TN_CF")->setChecked(true);
         prompter.setNextAnswers({false});
-        w.RunTNClick();
+        m_w->RunTNClick();
         QCOMPARE(prompter.shown.size(), 2);
         QCOMPARE(prompter.shown[0].text, QString("Letzte Chanche! Wirklich formatieren?"));
         QVERIFY(!m_box.readLog("telnet.log").contains("formatting-cf"));
     }
 
+    // While a line hangs: the user sees the wait and its way out, cannot start a second
+    // script, and a second command from elsewhere is refused, not sent. Escape ends only the
+    // wait; the script goes on with its next line.
     void escapeEndsAHangingLineAndTheScriptGoesOn()
     {
-        TForm1 &w = *m_w;
+        ScriptedPrompter prompter;
         QVERIFY(m_box.setFaults({"telnet-hang=sleepy"}));
-        w.TNScript->setPlainText("echo sleepy\n\necho after-escape");
-        bool waitedOnHangingLine = false;
+        auto *runUser = control<QPushButton>("RunTN2");
+        auto *runStandard = control<QPushButton>("RunTN");
+        auto *hint = control<QLabel>("TNWaitHint");
+        m_w->OutBar1->setActiveGroup(TForm1::AreaTelnet); // where the user starts a script
+        QVERIFY(hint->isHidden());
+        control<QPlainTextEdit>("TNScript")->setPlainText("echo sleepy\n\necho after-escape");
+        bool waited = false;
+        bool runsLocked = false;
+        bool hintShown = false;
+        bool secondRefused = false;
+        QTimer unguarded; // a second line that did wait is ended as well, so a broken guard fails
+        unguarded.setSingleShot(true);
+        connect(&unguarded, &QTimer::timeout, this, [&] { pressEscape(); });
         QTimer::singleShot(500, [&] {
-            waitedOnHangingLine = w.WaitingForCommand;
-            w.CommandAborted = true; // what Escape does during the wait
-            m_box.setFaults({});     // the box finishes the line, then reads the next
+            waited = area().WaitingForCommand();
+            runsLocked = !runUser->isEnabled() && !runStandard->isEnabled();
+            hintShown = hint->isVisibleTo(m_w.get()) && hint->text() == m_w->GetText("WaitEscape")
+                        && !hint->text().isEmpty();
+            if (const QByteArray shot = qgetenv("KVX_TELNET_WAIT_SHOT"); !shot.isEmpty())
+                m_w->grab().save(QString::fromLocal8Bit(shot));
+            unguarded.start(3000);
+            secondRefused = !m_w->RunBoxCommand("echo second-command");
+            unguarded.stop();
+            pressEscape();
+            m_box.setFaults({}); // the box finishes the line, then reads the next
         });
-        w.RunTN2Click();
-        QVERIFY(waitedOnHangingLine);
+        m_w->RunTN2Click();
+        QVERIFY(waited);
+        QVERIFY(runsLocked);
+        QVERIFY(hintShown);
+        QVERIFY(secondRefused);
+        QCOMPARE(prompter.shown.size(), 1);
+        QCOMPARE(prompter.shown[0].text, m_w->GetText("CommandBusy"));
         QVERIFY(m_box.waitForLog("telnet.log", "echo after-escape"));
-        QVERIFY(w.CommandDone);
+        QVERIFY(!m_box.readLog("telnet.log").contains("second-command"));
+        QTRY_VERIFY(area().CommandDone());
+        QVERIFY(hint->isHidden());
+        QVERIFY(runStandard->isEnabled());
+    }
+
+    // A lone "&" at the end and a trailing comment would each swallow the end marker; the
+    // other lines go out byte for byte as typed.
+    void linesThatWouldHideTheMarkerStillEnd()
+    {
+        control<QPlainTextEdit>("TNScript")
+            ->setPlainText("echo bg-job &\necho noted # why\n# only a comment\necho 'a # b'");
+        bool escaped = false;
+        QTimer guard; // a hanging line would otherwise wait for ever: Escape, and the test fails
+        connect(&guard, &QTimer::timeout, this, [&] {
+            escaped = true;
+            pressEscape();
+        });
+        guard.start(10000);
+        m_w->RunTN2Click();
+        guard.stop();
+        QVERIFY(!escaped);
+        const QByteArray log = m_box.readLog("telnet.log");
+        QVERIFY(log.contains("echo bg-job & true; echo \">>> DONE <<<\";"));
+        QVERIFY(log.contains("echo noted; echo \">>> DONE <<<\";"));
+        QVERIFY(!log.contains("only a comment"));
+        QVERIFY(log.contains("echo 'a # b'; echo \">>> DONE <<<\";"));
     }
 
     void userScriptsKeepTheirLines()
     {
         writeScripts("[UserScripts]\nClean=2\n[Clean]\nLine1=rm -f /tmp/a\nLine2=sync\n");
-        TForm1 &w = *m_w;
-        w.CfgScriptListe2->clear();
-        w.CfgScriptListe2->addItem("Clean");
-        w.AskScriptName = [](const QString &) { return std::optional<QString>("clean"); };
-        w.CfgScriptNeuClick(); // the name exists: its lines stay
+        auto *names = control<QComboBox>("CfgScriptListe2");
+        auto *memo = control<QPlainTextEdit>("CfgScript2");
+        area().loadScripts();
+        answerScriptName("clean");
+        m_w->CfgScriptNeuClick(); // the name exists: its lines stay
         IniFile ini(m_home.filePath("kvxscript.ini"));
         QCOMPARE(ini.readInteger("UserScripts", "Clean", 0), 2);
-        QCOMPARE(w.CfgScript2->toPlainText(), QString("rm -f /tmp/a\nsync"));
+        QCOMPARE(memo->toPlainText(), QString("rm -f /tmp/a\nsync"));
 
-        w.AskScriptName = [](const QString &) { return std::optional<QString>("Backup"); };
-        w.CfgScriptNeuClick();
-        QCOMPARE(w.CfgScriptListe2->currentText(), QString("Backup"));
-        QCOMPARE(w.TNScriptListe->count(), 2);
-        w.CfgScript2->setPlainText("tar cvzf /var/tmp/b.tgz /var/share\nsync\nls");
-        w.CfgScript2->document()->setModified(true);
-        w.CfgScript2Exit();
+        answerScriptName("Backup "); // stored and listed without the blank
+        m_w->CfgScriptNeuClick();
+        QCOMPARE(names->currentText(), QString("Backup"));
+        QCOMPARE(control<QComboBox>("TNScriptListe")->count(), 2);
+        // The line break after the last line adds no empty line.
+        memo->setPlainText("tar cvzf /var/tmp/b.tgz /var/share\nsync\nls\n");
+        memo->document()->setModified(true);
+        m_w->CfgScript2Exit();
+        memo->document()->setModified(true);
+        m_w->CfgScript2Exit(); // a second save replaces, it does not add
         QCOMPARE(ini.readInteger("UserScripts", "Backup", 0), 3);
         QCOMPARE(ini.readString("Backup", "Line3"), QString("ls"));
+        QCOMPARE(scriptFile().count("[Backup]"), 1);
 
-        w.TNScriptListe->setCurrentIndex(1);
-        w.TNScriptListeChange();
-        QVERIFY(w.RunTN2->isEnabled());
-        w.CfgScript2->clear();
-        w.CfgScript2->document()->setModified(true);
-        w.CfgScript2Exit(); // an empty script cannot be run
-        w.TNScriptListeChange();
-        QVERIFY(!w.RunTN2->isEnabled());
+        auto *runNames = control<QComboBox>("TNScriptListe");
+        runNames->setCurrentIndex(1);
+        m_w->TNScriptListeChange();
+        QVERIFY(control<QPushButton>("RunTN2")->isEnabled());
+        memo->clear();
+        memo->document()->setModified(true);
+        m_w->CfgScript2Exit(); // an empty script cannot be run
+        m_w->TNScriptListeChange();
+        QVERIFY(!control<QPushButton>("RunTN2")->isEnabled());
+    }
+
+    // Names that would share a section with a standard script or the registry, or be read
+    // back as another key or section, are refused before anything is written.
+    void namesThatWouldLoseLinesAreRefused()
+    {
+        writeScripts("[MOUNT HDD]\nLines=1\nLine1=mount /dev/hda1 /hdd\n"
+                     "[UserScripts]\nClean=1\n[Clean]\nLine1=sync\n");
+        area().loadScripts();
+        const QByteArray before = scriptFile();
+        ScriptedPrompter prompter;
+        const QStringList names{"MOUNT HDD", " mount hdd", "UserScripts", "a=b", "[x", "x]"};
+        for (const QString &name : names) {
+            answerScriptName(name);
+            m_w->CfgScriptNeuClick();
+        }
+        QCOMPARE(prompter.shown.size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(prompter.shown[i].text, m_w->GetText("BadScriptName").arg(names[i].trimmed()));
+        QCOMPARE(scriptFile(), before);
+        QCOMPARE(control<QComboBox>("CfgScriptListe2")->count(), 1);
+    }
+
+    // Each refill of the Telnet page's list shows and runs the script it selects.
+    void whatIsShownIsWhatRuns()
+    {
+        writeScripts("[UserScripts]\nAlpha=1\nBeta=1\n[Alpha]\nLine1=echo alpha-runs\n"
+                     "[Beta]\nLine1=echo beta-runs\n");
+        area().loadScripts();
+        m_w->OutBar1->setActiveGroup(TForm1::AreaTelnet);
+        m_w->OutBar1->clickItem(TForm1::AreaTelnet, 3);
+        auto *runNames = control<QComboBox>("TNScriptListe");
+        auto *shown = control<QPlainTextEdit>("TNScript");
+        QCOMPARE(runNames->currentText(), QString("Alpha"));
+        QCOMPARE(shown->toPlainText(), QString("echo alpha-runs"));
+        QVERIFY(control<QPushButton>("RunTN2")->isEnabled());
+
+        runNames->setCurrentIndex(1);
+        m_w->TNScriptListeChange();
+        auto *configNames = control<QComboBox>("CfgScriptListe2");
+        configNames->setCurrentIndex(1);
+        ScriptedPrompter prompter;
+        prompter.setNextAnswers({true});
+        m_w->CfgScriptDelClick(); // Beta goes; the Telnet page falls back to Alpha
+        QCOMPARE(runNames->currentText(), QString("Alpha"));
+        QCOMPARE(shown->toPlainText(), QString("echo alpha-runs"));
+        m_w->RunTN2Click();
+        QVERIFY(m_box.waitForLog("telnet.log", "echo alpha-runs"));
+        QVERIFY(!m_box.readLog("telnet.log").contains("beta-runs"));
     }
 
     void droppedSessionIsShownAndEscapeStillEndsTheWait()
@@ -204,17 +343,17 @@ private slots:
         TForm1 &w = *m_w;
         QVERIFY(m_box.setFaults({"telnet-hang"}));
         QTimer::singleShot(300, [&] { m_box.stop(); });
-        QTimer::singleShot(1500, [&] { w.CommandAborted = true; });
+        QTimer::singleShot(1500, [&] { pressEscape(); });
         QVERIFY(w.RunBoxCommand("sleep 1000"));
         QVERIFY(!w.TelnetConnected);
         QCOMPARE(w.TelnetLed->color(), QColor(255, 0, 0));
         QVERIFY(w.CfgProtokoll->toPlainText().contains("Telnet Disconnected"));
-        QVERIFY(!w.RunTN->isEnabled());
+        QVERIFY(!control<QPushButton>("RunTN")->isEnabled());
 
         ScriptedPrompter prompter; // without a session nothing is sent and the caller stops
         QVERIFY(!w.RunBoxCommand("echo nobody"));
         QCOMPARE(prompter.shown.size(), 1);
-        QVERIFY(!w.WaitingForCommand);
+        QVERIFY(!area().WaitingForCommand());
         w.RunTN2Click();
         QCOMPARE(prompter.shown.last().text, QString("Telnet not connected!"));
     }
