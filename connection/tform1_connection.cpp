@@ -59,8 +59,8 @@ void TForm1::connectSessions()
     hooks.ftpLedReconnect = [this] {
         if (!Ftp1->connectToHost() || !FtpConnected)
             return;
-        if (LastFtpDir.size() > 1)
-            Ftp1->cwd(LocalTextToBox(LastFtpDir.toLatin1()));
+        if (RemoteList.lastDir().size() > 1)
+            Ftp1->cwd(RemoteList.lastDir()); // the box's bytes, as its PWD named the folder
         if (hooks.refreshRemoteList)
             hooks.refreshRemoteList();
     };
@@ -184,6 +184,8 @@ void TForm1::Ftp1SessionConnected()
     StatusBar1->setPanelText(2, QStringLiteral("FTP connected"));
     StatusBar1->setPanelText(4, Ftp1->hostName());
     FtpLed->setColor(green);
+    FTPCurDir->clear(); // no folder is known until the first change of folder
+    RemoteList.setCurrentDir({});
 }
 
 void TForm1::Ftp1SessionClosed()
@@ -193,6 +195,9 @@ void TForm1::Ftp1SessionClosed()
     StatusBar1->setPanelText(2, QStringLiteral("FTP not connected"));
     StatusBar1->setPanelText(4, QString());
     FtpLed->setColor(red);
-    LastFtpDir = FTPCurDir->text();
+    // A session that closes before any change of folder leaves the last folder as it was.
+    if (!RemoteList.currentDir().isEmpty())
+        LastFtpDir = FTPCurDir->text();
+    RemoteList.sessionClosed();
     FTPCurDir->setText(QStringLiteral("FTP not connected"));
 }

@@ -112,7 +112,7 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         const auto kvxDownload = [&] {
             clock.start();
-            form->DownloadFile(bigRemote, down, true);
+            form->DownloadFile(bigBoxName, down, true);
             kvxDown.append(rate(clock.nsecsElapsed()));
             return QFileInfo(down).size() == bigSize && !AbortRequested;
         };
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         };
         const auto kvxUpload = [&] {
             clock.start();
-            form->UploadFile(down, QStringLiteral("kvx-up.ts"), false);
+            form->UploadFile(down, "kvx-up.ts", false);
             kvxUp.append(rate(clock.nsecsElapsed()));
             return QFileInfo(tree + "/hdd/movie/kvx-up.ts").size() == bigSize;
         };
