@@ -3,7 +3,6 @@
 #include "ftpclient.h"
 #include "remotelisting.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,15 +136,22 @@ TransferResult TransferEngine::runJob(const TransferJob &job)
     // The engine must stand where the user looks: a job in any other folder (its login
     // folder after a refused CWD) would fetch or delete the wrong files.
     m_client->cwd(startDir);
-    if (!listRemoteDir() && !aborted() && m_currentDir == startDir)
-        return clientFailure(QStringLiteral("Cannot list %1").arg(shown(startDir)));
+    const bool located = m_client->pwd();
     if (aborted())
         return {TransferResult::Aborted, {}};
-    if (m_currentDir != startDir)
+    if (!located)
+        return clientFailure(
+            QStringLiteral("The box folder %1 cannot be checked").arg(shown(startDir)));
+    if (m_client->dirResult() != startDir)
         return TransferResult::failed(
             QStringLiteral("The box folder %1 cannot be entered (the session stands in %2): "
                            "nothing was done.")
-                .arg(shown(startDir), shown(m_currentDir)));
+                .arg(shown(startDir), shown(m_client->dirResult())));
+    if (!listRemoteDir()) {
+        if (aborted())
+            return {TransferResult::Aborted, {}};
+        return clientFailure(QStringLiteral("Cannot list %1").arg(shown(startDir)));
+    }
 
     switch (job.kind) {
     case TransferJob::DownloadFile:
@@ -726,19 +732,15 @@ void TransferEngine::onProgress(qint64 count, bool &abort)
     abort = m_abort;
 }
 
-// The packet delay: the thread sleeps for the time owed (a precise timer wait, no spin) in
-// slices of a few milliseconds, running the event loop between them so that the dialog
-// answers. Bytes that move meanwhile are owed for at the next chunk.
+// The packet delay: the thread sleeps for the time owed (a precise timer wait, no spin). The
+// event loop does not run meanwhile, so no byte moves while the debt is paid; it runs again
+// as soon as the chunk's handler returns, which keeps the dialog answering between chunks.
 void TransferEngine::payDelay()
 {
-    constexpr qint64 sliceNs = 5000000;
     QElapsedTimer clock;
-    while (m_delayDebtNs > 0 && !m_abort) {
-        clock.start();
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(m_delayDebtNs, sliceNs)));
-        m_delayDebtNs -= clock.nsecsElapsed();
-        QCoreApplication::processEvents();
-    }
+    clock.start();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(m_delayDebtNs));
+    m_delayDebtNs -= clock.nsecsElapsed(); // an oversleep is credited to the next chunk
 }
 
 } // namespace Ftp
