@@ -549,9 +549,10 @@ private slots:
         peer.on("PWD", [&](const QByteArray &) { peer.reply("257 \"/hdd\""); });
         peer.on("SIZE", [&](const QByteArray &) { peer.reply("502 SIZE not implemented"); });
         peer.on("LIST", [&](const QByteArray &) {
-            peer.transfer({.send = true,
-                           .payload = "-rw-r--r--" + QByteArray(22, ' ') + "   1000001"
-                                      + " Jan  1 00:00 big.ts\r\n"});
+            DataEnd::Job listing;
+            listing.payload
+                = "-rw-r--r--" + QByteArray(22, ' ') + "   1000001" + " Jan  1 00:00 big.ts\r\n";
+            peer.transfer(listing);
         });
         w->Ftp1->quit();
         w->Ftp1->setHostName("127.0.0.1");

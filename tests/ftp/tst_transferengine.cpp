@@ -19,6 +19,15 @@ QByteArray listLine(char kind, qint64 size, const QByteArray &name)
            + QByteArray::number(size).rightJustified(10) + " Jan  1 00:00 " + name;
 }
 
+// What the peer's data side does: send `payload`, or `size` bytes of the pattern.
+DataEnd::Job sending(const QByteArray &payload, qint64 size = 0)
+{
+    DataEnd::Job job;
+    job.payload = payload;
+    job.size = size;
+    return job;
+}
+
 // A peer with a current folder: CWD (absolute or relative), CDUP and PWD move in a tree of
 // folders, LIST sends the lines given for the folder, CWD into an unknown folder is refused.
 struct TreePeer
@@ -47,7 +56,7 @@ struct TreePeer
             QByteArray text;
             for (const QByteArray &line : folders.value(cwd))
                 text += line + lineEnd;
-            peer.transfer({.send = true, .payload = text.isEmpty() ? "total 0\r\n" : text});
+            peer.transfer(sending(text.isEmpty() ? "total 0\r\n" : text));
         });
         for (const char *verb : {"DELE", "RMD"})
             peer.on(verb, [this](const QByteArray &) { peer.reply("250 Removed"); });
@@ -183,10 +192,10 @@ private slots:
         box.peer.on("SIZE", [&](const QByteArray &) { box.peer.reply("550 No such file"); });
         box.peer.on("RETR", [&](const QByteArray &name) {
             if (name == "missing.ts") {
-                box.peer.data().start({.send = true}); // takes the data connection, sends nothing
+                box.peer.data().start(sending({})); // takes the data connection, sends nothing
                 return box.peer.reply("550 No such file");
             }
-            box.peer.transfer({.send = true, .payload = "other file"});
+            box.peer.transfer(sending("other file"));
         });
         QTemporaryDir local;
         Ftp::TransferEngine engine;
@@ -217,7 +226,7 @@ private slots:
             box.folders["/hdd"] = {listLine('-', 1000, "x.bin")};
         box.peer.on("SIZE", [&](const QByteArray &) { box.peer.reply("213 1000"); });
         box.peer.on("RETR", [&](const QByteArray &) {
-            box.peer.transfer({.send = true, .size = 600}); // then a clean 226
+            box.peer.transfer(sending({}, 600)); // then a clean 226
         });
         QTemporaryDir local;
         writeFile(local.filePath("x.bin"), "the old copy");
@@ -237,9 +246,7 @@ private slots:
     {
         TreePeer box;
         box.peer.on("SIZE", [&](const QByteArray &) { box.peer.reply("213 10"); });
-        box.peer.on("RETR", [&](const QByteArray &) {
-            box.peer.transfer({.send = true, .size = 50000000});
-        });
+        box.peer.on("RETR", [&](const QByteArray &) { box.peer.transfer(sending({}, 50000000)); });
         QTemporaryDir local;
         Ftp::TransferEngine engine;
         engine.setSettings(box.settings());
@@ -268,14 +275,18 @@ private slots:
         box.folders["/hdd"] = {listLine('-', 100000, "x.bin")};
         if (phase == "LIST") {
             box.peer.on("LIST", [&](const QByteArray &) {
-                box.peer.transfer(
-                    {.send = true, .size = 100000, .pieceSize = 1, .pieceIntervalMs = 200});
+                DataEnd::Job trickle = sending({}, 100000);
+                trickle.pieceSize = 1;
+                trickle.pieceIntervalMs = 200;
+                box.peer.transfer(trickle);
             });
         } else if (phase == "CWD") {
             box.peer.on("CWD", [](const QByteArray &) {}); // silence
         }
         box.peer.on("RETR", [&](const QByteArray &) {
-            box.peer.transfer({.send = true, .size = 1000, .stallForever = true});
+            DataEnd::Job stall = sending({}, 1000);
+            stall.stallForever = true;
+            box.peer.transfer(stall);
         });
         QTemporaryDir local;
         Ftp::TransferEngine engine;
@@ -300,7 +311,11 @@ private slots:
     void packetDelayThrottlesUploads()
     {
         TreePeer box;
-        box.peer.on("STOR", [&](const QByteArray &) { box.peer.transfer({.send = false}); });
+        box.peer.on("STOR", [&](const QByteArray &) {
+            DataEnd::Job receive;
+            receive.send = false;
+            box.peer.transfer(receive);
+        });
         QTemporaryDir local;
         constexpr qint64 size = 2000000;
         writeFile(local.filePath("up.bin"), QByteArray(size, 'u'));
