@@ -420,8 +420,8 @@ void TForm1::FtpLedClick()
         return;
     if (!Ftp1->connectToHost() || !FtpConnected)
         return;
-    if (LastFtpDir.size() > 1)
-        Ftp1->cwd(LocalTextToBox(LastFtpDir.toLatin1()));
+    if (RemoteList.lastDir().size() > 1)
+        Ftp1->cwd(RemoteList.lastDir()); // the box's bytes, as its PWD named the folder
     RefreshRemoteList();
 }
 

@@ -5,7 +5,11 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "remotelisting.h"
+#include "transferengine.h"
+
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,20 +130,34 @@ public:
     // One ICMP echo: the reply's TTL, or -1. Tests put a silent box in its place.
     std::function<int(const QString &)> PingHost;
 
-    // Transfers: every file transfer between PC and box runs through these and the modal
-    // transfer dialog. The remote folder is the one the commander shows.
-    void DownloadFile(const QString &remoteName, const QString &localPath, bool closeAfter);
-    void UploadFile(const QString &localPath, const QString &remoteName, bool append);
-    void CloseTransferFile();
+    // Transfers: every file transfer between PC and box runs through these, the transfer
+    // engine and its modal dialog, in the remote folder the commander shows (callers move the
+    // main session there first). Names are the box's bytes. A failure is shown to the user and
+    // returned; AbortRequested tells an abort as before.
+    Ftp::TransferResult DownloadFile(const QByteArray &remoteName, const QString &localPath,
+                                     bool closeAfter, qint64 sizeLimit = -1);
+    Ftp::TransferResult UploadFile(const QString &localPath, const QByteArray &remoteName,
+                                   bool append);
+    Ftp::TransferResult CloseTransferFile();
+    // Any job; remoteDir is filled in here. Refused while the main session is not connected.
+    Ftp::TransferResult RunTransfer(Ftp::TransferJob job);
+    Ftp::SessionSettings EngineSettings() const;
+    Ftp::TransferEngine *Engine = nullptr;
+    // Without any progress for this long the engine gives up. Tests shorten it.
+    std::chrono::milliseconds EngineTimeout{10000};
+    // Keeps the main session alive while the transfer dialog is open.
+    void KeepMainSessionAlive();
 
     // Commander: the remote and local panes of the FTP work area.
     void Ftp1RequestDone(int request, int replyCode);
     void Ftp1Progress(qint64 bytes, bool &abort);
     void Ftp1Display(const QString &line);
     void Ftp1Error(const QString &message);
-    // Adds the row of one LIST line, or nothing.
-    void ParseListingLine(const QString &line);
+    // Adds the entry of one LIST line, or nothing; shown at the next ShowRemoteList().
+    void ParseListingLine(const QByteArray &line);
     void RefreshRemoteList();
+    // Fills ListFTP from RemoteList, one row per entry in the same order.
+    void ShowRemoteList();
     // Size of the first row (not "..") named `name` ignoring case, -1 when none; `size` gets it
     // as a floating-point number and stays untouched when nothing is found.
     qint64 LookupRemoteSize(const QString &name, double *size = nullptr);
@@ -147,8 +165,10 @@ public:
     void ResetFtpTransfer();
     void DirBackFTPClick();
     void ListFTPDblClick();
-    static bool ListFTPCompare(const class QTreeWidgetItem *a, const class QTreeWidgetItem *b);
+    static bool ListFTPCompare(const DIR_ENTRY &a, const DIR_ENTRY &b);
     void ListFTPEdited(class QTreeWidgetItem *item, const QString &text);
+    // The listing ListFTP shows, and the folder it is of (the box's bytes).
+    Ftp::RemoteListing RemoteList;
     // Local pane.
     void ShowLocalFolder(const QString &path);
     void UpdateFileList();
@@ -191,7 +211,6 @@ public:
     QString LocalShownFolder; // LocalFTPDirectory, or the home folder when that is not here
     bool m_editRemote = false;
     bool m_editLocal = false;
-    QList<class QTreeWidgetItem *> *m_pendingRows = nullptr; // a refresh collects, then inserts once
 
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;

@@ -180,6 +180,8 @@ void TForm1::Ftp1SessionConnected()
     StatusBar1->setPanelText(2, QStringLiteral("FTP connected"));
     StatusBar1->setPanelText(4, Ftp1->hostName());
     FtpLed->setColor(green);
+    FTPCurDir->clear(); // no folder is known until the first change of folder
+    RemoteList.setCurrentDir({});
 }
 
 void TForm1::Ftp1SessionClosed()
@@ -189,6 +191,9 @@ void TForm1::Ftp1SessionClosed()
     StatusBar1->setPanelText(2, QStringLiteral("FTP not connected"));
     StatusBar1->setPanelText(4, QString());
     FtpLed->setColor(red);
-    LastFtpDir = FTPCurDir->text();
+    // A session that closes before any change of folder leaves the last folder as it was.
+    if (!RemoteList.currentDir().isEmpty())
+        LastFtpDir = FTPCurDir->text();
+    RemoteList.sessionClosed();
     FTPCurDir->setText(QStringLiteral("FTP not connected"));
 }

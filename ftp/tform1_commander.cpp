@@ -1,22 +1,27 @@
 // The commander page of the main window: the remote list of the main FTP session with its
 // navigation and file operations, the local file list, and the transfer buttons between them.
+// The remote list shows RemoteList row by row; the files of both sides are handled by plain
+// code (RemoteListing, LocalFileOps, the transfer engine), the handlers only connect them.
 
 #include "ftpclient.h"
 #include "languagedispatcher.h"
 #include "languagetable.h"
 #include "listingparser.h"
+#include "localfileops.h"
 #include "messagebox.h"
+#include "overwritequestion.h"
+#include "remotelisting.h"
 #include "tattributedlg.h"
 #include "teditdlg.h"
 #include "teditorfrm.h"
 #include "textconv.h"
 #include "tform1.h"
 #include "toverwritedlg.h"
+#include "transferengine.h"
 #include "tupdowndlg.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -34,17 +39,14 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-// Data kept on the rows beside their texts.
-constexpr int kindRole = Qt::UserRole;        // remote: 0 folder, 2 link, 4 file
-constexpr int captionRole = Qt::UserRole + 1; // remote and local: the name before an edit
-constexpr int sizeRole = Qt::UserRole + 2;    // remote: exact size in bytes
-constexpr int pathRole = Qt::UserRole + 3;    // local: full path
-constexpr int isDirRole = Qt::UserRole + 4;   // local: a folder (or the ".." row)
+// Data kept on the local rows beside their texts.
+constexpr int captionRole = Qt::UserRole + 1; // the name before an edit
+constexpr int pathRole = Qt::UserRole + 3;    // full path
+constexpr int isDirRole = Qt::UserRole + 4;   // a folder (or the ".." row)
 
 constexpr qint64 viewLimit = 1000000;
 
@@ -60,30 +62,14 @@ template <typename Dialog> Dialog *dialogOf(TForm1 *owner)
     return dialog;
 }
 
-int kindOf(const QTreeWidgetItem *item)
+QList<int> selectedRows(QTreeWidget *list)
 {
-    return item->data(0, kindRole).toInt();
-}
-
-QString boxToLocalName(const QString &boxName)
-{
-    return QString::fromLatin1(BoxTextToLocal(boxName.toLatin1()));
-}
-
-bool copyRecursively(const QString &source, const QString &target)
-{
-    const QFileInfo info(source);
-    if (!info.isDir() || info.isSymLink())
-        return QFile::copy(source, target);
-    if (!QDir().mkpath(target))
-        return false;
-    const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                     | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        if (!copyRecursively(QDir(source).filePath(name), QDir(target).filePath(name)))
-            return false;
+    QList<int> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->isSelected())
+            rows.append(i);
     }
-    return true;
+    return rows;
 }
 
 } // namespace
@@ -93,6 +79,15 @@ void TForm1::connectCommander()
     if (CommanderConnected)
         return;
     CommanderConnected = true;
+
+    Engine = new Ftp::TransferEngine(this);
+    Engine->setObjectName(QStringLiteral("Engine"));
+    connect(Engine, &Ftp::TransferEngine::logLine, this,
+            [this](const QString &line) { logLine(MemoFTP, line); });
+    connect(Engine, &Ftp::TransferEngine::protocolLine, this,
+            [this](const QString &line) { logLine(FtpPRT, line); });
+    connect(Engine, &Ftp::TransferEngine::errorLine, this,
+            [this](const QString &line) { logLine(CfgProtokoll, line); });
 
     connect(Ftp1, &Ftp::FtpClient::requestDone, this,
             [this](Ftp::FtpClient::Request request, int replyCode) {
@@ -105,7 +100,9 @@ void TForm1::connectCommander()
     connect(DirBackFTP, &QPushButton::clicked, this, &TForm1::DirBackFTPClick);
     connect(ListFTP, &QTreeWidget::itemDoubleClicked, this, &TForm1::ListFTPDblClick);
     connect(ListFTP, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
-        if (column == 0 && item->text(0) != item->data(0, captionRole).toString())
+        const int row = ListFTP->indexOfTopLevelItem(item);
+        if (column == 0 && row >= 0 && row < RemoteList.size()
+            && item->text(0) != RemoteList.displayName(row))
             ListFTPEdited(item, item->text(0));
     });
     connect(ListFTP, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -176,11 +173,15 @@ void TForm1::Ftp1RequestDone(int request, int)
         QApplication::restoreOverrideCursor();
     const auto kind = static_cast<Ftp::FtpClient::Request>(request);
     if (kind == Ftp::FtpClient::Request::Cwd || kind == Ftp::FtpClient::Request::CDup) {
-        // A refused CWD ends the same way: the unchanged folder is shown and re-read.
+        // A refused CWD ends the same way: the unchanged folder is shown and re-read. The
+        // folder is kept as the box named it; only the caption is converted.
         if (Ftp1->pwd()) {
-            const QString dir = QString::fromLatin1(BoxTextToLocal(Ftp1->dirResult()));
+            RemoteList.setCurrentDir(Ftp1->dirResult());
+            const QString dir = Ftp::boxNameToDisplay(Ftp1->dirResult());
             FTPCurDir->setText(dir);
             logLine(MemoFTP, QStringLiteral("Moved to: ") + dir);
+        } else {
+            RemoteList.setCurrentDir({}); // not known: no job may run in it
         }
         RefreshRemoteList();
     } else if (kind == Ftp::FtpClient::Request::Dele) {
@@ -206,76 +207,57 @@ void TForm1::Ftp1Error(const QString &message)
 
 // ---- remote list
 
-void TForm1::ParseListingLine(const QString &line)
+void TForm1::ParseListingLine(const QByteArray &line)
 {
-    const std::optional<DIR_ENTRY> entry = Ftp::parseListingLine(line, FtpListAll);
-    if (!entry)
-        return;
-    static const QIcon icons[] = {style()->standardIcon(QStyle::SP_DirIcon),
-                                  style()->standardIcon(QStyle::SP_FileLinkIcon),
-                                  style()->standardIcon(QStyle::SP_FileIcon)};
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, entry->EntryName);
-    item->setText(1, entry->EntryKind == Ftp::entryFile
-                         ? QLocale().toString(static_cast<qlonglong>(entry->EntrySize))
-                         : QStringLiteral("DIR"));
-    item->setText(2, QString::number(entry->EntryPerm));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    item->setIcon(0, icons[entry->EntryKind / 2]);
-    item->setData(0, kindRole, entry->EntryKind);
-    item->setData(0, captionRole, entry->EntryName);
-    item->setData(0, sizeRole, entry->EntryKind == Ftp::entryFile ? entry->EntrySize : 0.0);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    if (m_pendingRows)
-        m_pendingRows->append(item);
-    else
-        ListFTP->addTopLevelItem(item);
+    RemoteList.addLine(line, FtpListAll);
 }
 
 void TForm1::RefreshRemoteList()
 {
-    ListFTP->clear();
     const bool pendingAbort = AbortRequested; // a pending abort must not stop the listing
     AbortRequested = false;
-
-    QBuffer listing;
-    listing.open(QIODevice::WriteOnly);
-    Ftp1->dir(&listing); // a failure is in the log; the list shows what came
-    const QList<QByteArray> lines = listing.data().split('\n');
-
-    // One insertion for the whole listing: row by row, a view of 40,000 rows grows slowly.
-    QList<QTreeWidgetItem *> rows;
-    m_pendingRows = &rows;
-    for (const QByteArray &line : lines)
-        ParseListingLine(QString::fromLatin1(line));
-    m_pendingRows = nullptr;
-    std::stable_sort(rows.begin(), rows.end(), &TForm1::ListFTPCompare);
-    ListFTP->addTopLevelItems(rows);
+    RemoteList.clear();
+    // Lines as they arrive, cut at CR LF, LF or CR.
+    const QMetaObject::Connection lines
+        = connect(Ftp1, &Ftp::FtpClient::listingLine, this, &TForm1::ParseListingLine);
+    Ftp1->dir(); // a failure is in the log; the list shows what came
+    disconnect(lines);
+    RemoteList.sort();
+    ShowRemoteList();
     AbortRequested = pendingAbort;
 }
 
-bool TForm1::ListFTPCompare(const QTreeWidgetItem *a, const QTreeWidgetItem *b)
+void TForm1::ShowRemoteList()
 {
-    const int kindA = kindOf(a);
-    const int kindB = kindOf(b);
-    if (kindA != kindB)
-        return kindA < kindB;
-    // ASCII letters folded, every other character by its code
-    const QString textA = a->text(0);
-    const QString textB = b->text(0);
-    const qsizetype common = std::min(textA.size(), textB.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        auto fold = [](QChar c) {
-            const char16_t u = c.unicode();
-            return (u >= 'A' && u <= 'Z') ? char16_t(u + 32) : u;
-        };
-        const char16_t x = fold(textA.at(i));
-        const char16_t y = fold(textB.at(i));
-        if (x != y)
-            return x < y;
+    static const QIcon icons[] = {style()->standardIcon(QStyle::SP_DirIcon),
+                                  style()->standardIcon(QStyle::SP_FileLinkIcon),
+                                  style()->standardIcon(QStyle::SP_FileIcon)};
+    QSignalBlocker block(ListFTP);
+    ListFTP->clear();
+    // One insertion for the whole listing: row by row, a view of 40,000 rows grows slowly.
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(RemoteList.size());
+    const QLocale locale;
+    for (qsizetype i = 0; i < RemoteList.size(); ++i) {
+        const DIR_ENTRY &entry = RemoteList.at(i);
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, RemoteList.displayName(i));
+        item->setText(1, entry.EntryKind == Ftp::entryFile
+                             ? locale.toString(static_cast<qlonglong>(entry.EntrySize))
+                             : QStringLiteral("DIR"));
+        item->setText(2, QString::number(entry.EntryPerm));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setIcon(0, icons[entry.EntryKind / 2]);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        rows.append(item);
     }
-    return textA.size() < textB.size();
+    ListFTP->addTopLevelItems(rows);
+}
+
+bool TForm1::ListFTPCompare(const DIR_ENTRY &a, const DIR_ENTRY &b)
+{
+    return Ftp::RemoteListing::lessThan(a, b);
 }
 
 double TForm1::ParseSizeText(const QString &text)
@@ -287,19 +269,7 @@ double TForm1::ParseSizeText(const QString &text)
 
 qint64 TForm1::LookupRemoteSize(const QString &name, double *size)
 {
-    const QString wanted = name.toLower();
-    for (int i = 0; i < ListFTP->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ListFTP->topLevelItem(i);
-        if (item->text(0) == dotDot || item->text(0).toLower() != wanted)
-            continue;
-        // The exact size kept on the row; the column text only reads back under "." grouping.
-        const QVariant exact = item->data(0, sizeRole);
-        const double value = exact.isValid() ? exact.toDouble() : ParseSizeText(item->text(1));
-        if (size)
-            *size = value;
-        return static_cast<qint64>(value);
-    }
-    return -1;
+    return RemoteList.lookupSize(name, size); // the exact size, whatever the digit grouping
 }
 
 void TForm1::ResetFtpTransfer()
@@ -318,24 +288,28 @@ void TForm1::DirBackFTPClick()
 void TForm1::ListFTPDblClick()
 {
     QTreeWidgetItem *item = ListFTP->currentItem();
-    if (!item || !item->isSelected() || FtpBusy || !FtpConnected)
+    const int row = item ? ListFTP->indexOfTopLevelItem(item) : -1;
+    if (row < 0 || row >= RemoteList.size() || !item->isSelected() || FtpBusy || !FtpConnected)
         return;
-    if (kindOf(item) >= Ftp::entryFile)
+    const DIR_ENTRY &entry = RemoteList.at(row);
+    if (entry.EntryKind >= Ftp::entryFile)
         return;
-    Ftp1->cwd(Ftp::linkName(item->text(0)).toLatin1()); // relative; ".." moves up
+    Ftp1->cwd(Ftp::linkName(entry.EntryName).toLatin1()); // relative; ".." moves up
 }
 
 void TForm1::ListFTPEdited(QTreeWidgetItem *item, const QString &text)
 {
-    const QString old = item->data(0, captionRole).toString();
-    if (text.isEmpty()) {
+    const int row = ListFTP->indexOfTopLevelItem(item);
+    if (row < 0 || row >= RemoteList.size())
+        return;
+    if (text.isEmpty() || !FtpConnected) {
         QSignalBlocker block(ListFTP);
-        item->setText(0, old);
+        item->setText(0, RemoteList.displayName(row));
         return;
     }
-    Ftp1->ren(old.toLatin1(), text.toLatin1()); // the reply shows in the log
-    QSignalBlocker block(ListFTP);
-    item->setData(0, captionRole, text);
+    const QByteArray name = Ftp::localNameToBox(text);
+    Ftp1->ren(RemoteList.boxName(row), name); // the reply shows in the log
+    RemoteList.rename(row, name);
 }
 
 // ---- local list
@@ -402,14 +376,7 @@ void TForm1::UpdateFileList()
         row->setText(3, QLocale().toString(info.lastModified().date(), QLocale::ShortFormat)
                             + QLatin1Char(' ')
                             + info.lastModified().toString(QStringLiteral("HH:mm:ss")));
-        const QFile::Permissions p = info.permissions();
-        const int owner = (p & QFile::ReadOwner ? 4 : 0) + (p & QFile::WriteOwner ? 2 : 0)
-                          + (p & QFile::ExeOwner ? 1 : 0);
-        const int group = (p & QFile::ReadGroup ? 4 : 0) + (p & QFile::WriteGroup ? 2 : 0)
-                          + (p & QFile::ExeGroup ? 1 : 0);
-        const int other = (p & QFile::ReadOther ? 4 : 0) + (p & QFile::WriteOther ? 2 : 0)
-                          + (p & QFile::ExeOther ? 1 : 0);
-        row->setText(4, QStringLiteral("%1%2%3").arg(owner).arg(group).arg(other));
+        row->setText(4, Ftp::LocalFileOps::permissionDigits(info.permissions()));
         row->setIcon(0, info.isDir() ? folderIcon : fileIcon);
         row->setData(0, pathRole, info.absoluteFilePath());
         row->setData(0, isDirRole, info.isDir());
@@ -437,66 +404,61 @@ void TForm1::FTPDownloadClick()
 {
     if (FtpBusy)
         return;
-    bool all = false;
+    if (!FtpConnected) {
+        ShowNotice(QStringLiteral("FTP not connected"));
+        return;
+    }
+    OverwriteQuestion question(dialogOf<TOverwriteDlg>(this), false);
     AbortRequested = false;
-    for (int i = 0; i < ListFTP->topLevelItemCount() && !AbortRequested; ++i) {
+    for (int i = 0; i < ListFTP->topLevelItemCount() && i < RemoteList.size() && !AbortRequested;
+         ++i) {
         QTreeWidgetItem *item = ListFTP->topLevelItem(i);
-        const QString caption = item->text(0);
-        if (caption == dotDot) {
+        const DIR_ENTRY entry = RemoteList.at(i);
+        const QByteArray boxName = RemoteList.boxName(i);
+        const QString caption = RemoteList.displayName(i);
+        if (entry.EntryName == dotDot) {
             item->setSelected(false);
             continue;
         }
         if (!item->isSelected())
             continue;
-        const int kind = kindOf(item);
-        if (kind == Ftp::entryLink) {
+        if (entry.EntryKind == Ftp::entryLink) {
             ShowNotice(caption + QStringLiteral(" is a link. Transfer not possible!"));
             continue;
         }
         // A box name is outside input: it may not climb out of the local folder.
-        const QString localName = boxToLocalName(caption);
-        if (!Ftp::isSafePathComponent(caption) || !Ftp::isSafePathComponent(localName)) {
+        if (!Ftp::isSafePathComponent(entry.EntryName) || !Ftp::isSafePathComponent(caption)) {
             logLine(MemoFTP, QStringLiteral("Skipped, not a usable local name: ") + caption);
             item->setSelected(false);
             continue;
         }
-        if (kind == Ftp::entryFolder) {
-            TUpDownDlg *engine = dialogOf<TUpDownDlg>(this);
-            engine->TransferJob = TUpDownDlg::JobDownloadFolder;
-            engine->RemoteDir = EnsureTrailingSlash(FTPCurDir->text());
-            engine->RemoteName = caption;
-            engine->LocalDir = LocalFolder() + QLatin1Char('/');
-            engine->LocalName = localName;
-            engine->exec();
+        if (entry.EntryKind == Ftp::entryFolder) {
+            Ftp::TransferJob job;
+            job.kind = Ftp::TransferJob::DownloadFolder;
+            job.remoteName = boxName;
+            job.localPath = LocalFolder();
+            job.localName = caption;
+            RunTransfer(job);
             item->setSelected(false);
             ShowLocalFolder(LocalShownFolder); // rebuilds the combo at the same folder
             continue;
         }
-        const QString target = QDir(LocalFolder()).filePath(localName);
-        if (!all && QFileInfo::exists(target)) {
-            TOverwriteDlg *ask = dialogOf<TOverwriteDlg>(this);
-            ask->DeleteMode = false;
-            ask->Datei->setText(localName);
-            ask->exec();
-            if (ask->OverwriteAnswer == TOverwriteDlg::AnswerNo)
-                continue; // stays selected
-            all = ask->OverwriteAnswer == TOverwriteDlg::AnswerAll;
-        }
-        try {
-            if (item->data(0, sizeRole).toDouble() > 0) {
-                FtpBusy = true;
-                DownloadFile(caption, target, true);
-                FtpBusy = false;
-            } else {
-                // Nothing to fetch: the empty file is made here, without a data connection.
-                QFile empty(target);
-                if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    logLine(MemoFTP, QStringLiteral("Download canceled!"));
-            }
-        } catch (const std::exception &) {
+        // Empty files too: the question, and an old file replaced only by a finished one.
+        const QString target = QDir(LocalFolder()).filePath(caption);
+        if (QFileInfo::exists(target) && !question.confirm(caption))
+            continue; // stays selected
+        Ftp::TransferResult result;
+        if (entry.EntrySize > 0) {
+            FtpBusy = true;
+            result = DownloadFile(boxName, target, true);
             FtpBusy = false;
-            logLine(MemoFTP, QStringLiteral("Download canceled!"));
+        } else {
+            result = Ftp::TransferEngine::makeEmptyFile(target);
+            if (!result.ok())
+                ShowNotice(result.reason);
         }
+        if (result.status == Ftp::TransferResult::Failed)
+            logLine(MemoFTP, QStringLiteral("Download canceled!"));
         item->setSelected(false);
     }
     AbortRequested = false;
@@ -508,45 +470,44 @@ void TForm1::FTPUploadClick()
 {
     if (FtpBusy)
         return;
-    bool all = false;
+    if (!FtpConnected) {
+        ShowNotice(QStringLiteral("FTP not connected"));
+        return;
+    }
+    OverwriteQuestion question(dialogOf<TOverwriteDlg>(this), false);
     AbortRequested = false;
-    const QList<QTreeWidgetItem *> rows = [this] {
-        QList<QTreeWidgetItem *> list;
-        for (int i = 0; i < LocalFTP->topLevelItemCount(); ++i)
-            list.append(LocalFTP->topLevelItem(i));
-        return list;
-    }();
-    QStringList paths; // the local list may be rebuilt meanwhile; walk by name
-    for (QTreeWidgetItem *row : rows) {
+    QStringList names; // the local list may be rebuilt meanwhile; walk by name
+    for (int i = 0; i < LocalFTP->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = LocalFTP->topLevelItem(i);
         if (row->isSelected() && row->text(0) != dotDot)
-            paths.append(row->text(0));
+            names.append(row->text(0));
     }
     const QString folder = LocalFolder();
-    for (const QString &name : paths) {
+    for (const QString &name : names) {
         if (AbortRequested)
             break;
         const QString path = QDir(folder).filePath(name);
-        auto deselect = [this, &name] {
+        const auto deselect = [this, &name] {
             for (int i = 0; i < LocalFTP->topLevelItemCount(); ++i) {
                 if (LocalFTP->topLevelItem(i)->text(0) == name)
                     LocalFTP->topLevelItem(i)->setSelected(false);
             }
         };
-        // Names sent to the box must stay one component there, in the box's byte form.
-        if (!Ftp::isSafePathComponent(name) || QString::fromLatin1(name.toLatin1()) != name) {
+        // Names sent to the box must stay one component there.
+        if (!Ftp::isSafePathComponent(name)) {
             logLine(MemoFTP, QStringLiteral("Skipped, not a usable box name: ") + name);
             deselect();
             continue;
         }
+        const QByteArray boxName = Ftp::localNameToBox(name);
         const QFileInfo info(path);
         if (info.isDir()) {
-            TUpDownDlg *engine = dialogOf<TUpDownDlg>(this);
-            engine->TransferJob = TUpDownDlg::JobUploadFolder;
-            engine->RemoteDir = FTPCurDir->text();
-            engine->RemoteName = name;
-            engine->LocalName = name;
-            engine->LocalDir = folder + QLatin1Char('/');
-            engine->exec();
+            Ftp::TransferJob job;
+            job.kind = Ftp::TransferJob::UploadFolder;
+            job.remoteName = boxName;
+            job.localPath = folder;
+            job.localName = name;
+            RunTransfer(job);
             deselect();
             RefreshRemoteList();
             continue;
@@ -556,28 +517,13 @@ void TForm1::FTPUploadClick()
             RefreshRemoteList();
             continue;
         }
-        if (!all) {
-            bool exists = false;
-            for (int i = 0; i < ListFTP->topLevelItemCount() && !exists; ++i)
-                exists = boxToLocalName(ListFTP->topLevelItem(i)->text(0)) == name;
-            if (exists) {
-                TOverwriteDlg *ask = dialogOf<TOverwriteDlg>(this);
-                ask->DeleteMode = false;
-                ask->Datei->setText(name);
-                ask->exec();
-                if (ask->OverwriteAnswer == TOverwriteDlg::AnswerNo)
-                    continue; // stays selected
-                all = ask->OverwriteAnswer == TOverwriteDlg::AnswerAll;
-            }
-        }
-        try {
-            FtpBusy = true;
-            UploadFile(path, name, false);
-            FtpBusy = false;
-        } catch (const std::exception &) {
-            FtpBusy = false;
+        if (RemoteList.indexOf(boxName) >= 0 && !question.confirm(name))
+            continue; // stays selected
+        FtpBusy = true;
+        const Ftp::TransferResult result = UploadFile(path, boxName, false);
+        FtpBusy = false;
+        if (result.status == Ftp::TransferResult::Failed)
             logLine(MemoFTP, QStringLiteral("Upload canceled!"));
-        }
         deselect();
         RefreshRemoteList();
     }
@@ -589,48 +535,58 @@ void TForm1::FTPUploadClick()
 
 void TForm1::PopupFTPPopup()
 {
-    const QList<QTreeWidgetItem *> selected = ListFTP->selectedItems();
-    QTreeWidgetItem *first = nullptr;
-    for (int i = 0; i < ListFTP->topLevelItemCount() && !first; ++i) {
-        if (ListFTP->topLevelItem(i)->isSelected())
-            first = ListFTP->topLevelItem(i);
-    }
-    if (!first || first->text(0) == dotDot) {
+    const QList<int> rows = selectedRows(ListFTP);
+    if (rows.isEmpty() || rows.first() >= RemoteList.size()
+        || RemoteList.at(rows.first()).EntryName == dotDot) {
         for (QAction *action : {FTPView1, FTPEdit1, Rename1, Delete1, Attributes1})
             action->setEnabled(false);
         NewFolder1->setEnabled(true);
         return;
     }
-    const bool single = selected.size() == 1;
-    FTPView1->setEnabled(single && kindOf(first) == Ftp::entryFile);
-    FTPEdit1->setEnabled(single && kindOf(first) == Ftp::entryFile);
-    Rename1->setEnabled(single && !first->text(0).contains(QLatin1String(" -> ")));
+    const DIR_ENTRY &first = RemoteList.at(rows.first());
+    const bool single = rows.size() == 1;
+    FTPView1->setEnabled(single && first.EntryKind == Ftp::entryFile);
+    FTPEdit1->setEnabled(single && first.EntryKind == Ftp::entryFile);
+    Rename1->setEnabled(single && !first.EntryName.contains(QLatin1String(" -> ")));
     Delete1->setEnabled(true);
     Attributes1->setEnabled(true);
-    NewFolder1->setEnabled(selected.size() <= 1);
+    NewFolder1->setEnabled(rows.size() <= 1);
 }
 
 namespace {
 
+// The first selected row of the remote list that is an entry other than "..", or -1.
+int firstSelectedEntry(QTreeWidget *list, const Ftp::RemoteListing &listing)
+{
+    const QList<int> rows = selectedRows(list);
+    if (rows.isEmpty() || rows.first() >= listing.size()
+        || listing.at(rows.first()).EntryName == dotDot)
+        return -1;
+    return rows.first();
+}
+
 QTreeWidgetItem *firstSelected(QTreeWidget *list)
 {
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        if (list->topLevelItem(i)->isSelected())
-            return list->topLevelItem(i);
-    }
-    return nullptr;
+    const QList<int> rows = selectedRows(list);
+    return rows.isEmpty() ? nullptr : list->topLevelItem(rows.first());
 }
 
 } // namespace
 
 void TForm1::FTPView1Click()
 {
-    QTreeWidgetItem *item = firstSelected(ListFTP);
-    if (FtpBusy || !item || item->text(0) == dotDot)
+    const int row = firstSelectedEntry(ListFTP, RemoteList);
+    if (FtpBusy || row < 0)
         return;
-    const QString caption = item->text(0);
-    Ftp1->size(caption.toLatin1());
-    if (Ftp1->sizeResult() > viewLimit) {
+    const QString caption = RemoteList.displayName(row);
+    const QByteArray boxName = RemoteList.boxName(row);
+    // SIZE first; a box that refuses it still has the listing's exact size.
+    qint64 size = -1;
+    if (Ftp1->size(boxName))
+        size = Ftp1->sizeResult();
+    if (size < 0)
+        size = static_cast<qint64>(RemoteList.at(row).EntrySize);
+    if (size > viewLimit) {
         ShowNotice(QStringLiteral("Size > 1 MByte"));
         return;
     }
@@ -638,8 +594,9 @@ void TForm1::FTPView1Click()
     const QString temp = AppDir + QStringLiteral("view.tmp");
     QFile::remove(temp); // a stale copy must not stand in for a failed download
     AbortRequested = false;
-    DownloadFile(caption, temp, true);
-    if (QFileInfo::exists(temp)) {
+    // Whatever SIZE said, the download stops past the limit.
+    const Ftp::TransferResult fetched = DownloadFile(boxName, temp, true, viewLimit);
+    if (fetched.ok() && QFileInfo::exists(temp)) {
         TEditorFrm *editor = dialogOf<TEditorFrm>(this);
         editor->EditorTitle = caption;
         editor->EditorFile = temp;
@@ -647,7 +604,7 @@ void TForm1::FTPView1Click()
         if (editor->exec() == QDialog::Accepted && edit
             && AskYesNo(caption + GetText(QStringLiteral("ReplaceShure")))) {
             AbortRequested = false;
-            UploadFile(temp, boxToLocalName(caption), false);
+            UploadFile(temp, boxName, false);
         }
     }
     QFile::remove(temp);
@@ -662,9 +619,10 @@ void TForm1::FTPEdit1Click()
 
 void TForm1::Rename1Click()
 {
-    QTreeWidgetItem *item = firstSelected(ListFTP);
-    if (!item || item->text(0) == dotDot)
+    const int row = firstSelectedEntry(ListFTP, RemoteList);
+    if (row < 0)
         return;
+    QTreeWidgetItem *item = ListFTP->topLevelItem(row);
     ListFTP->setCurrentItem(item);
     ListFTP->editItem(item, 0);
 }
@@ -673,45 +631,41 @@ void TForm1::Delete1Click()
 {
     if (FtpBusy)
         return;
-    bool all = false;
+    if (!FtpConnected) {
+        // The list may be stale: a name in it could stand for another folder's file.
+        ShowNotice(QStringLiteral("FTP not connected"));
+        return;
+    }
+    OverwriteQuestion question(dialogOf<TOverwriteDlg>(this), true);
     AbortRequested = false;
-    for (int i = 0; i < ListFTP->topLevelItemCount() && !AbortRequested;) {
+    for (int i = 0; i < ListFTP->topLevelItemCount() && i < RemoteList.size() && !AbortRequested;) {
         QTreeWidgetItem *item = ListFTP->topLevelItem(i);
-        const QString caption = item->text(0);
-        if (!item->isSelected() || caption == dotDot) {
+        const DIR_ENTRY entry = RemoteList.at(i);
+        if (!item->isSelected() || entry.EntryName == dotDot
+            || !question.confirm(RemoteList.displayName(i))) {
             ++i;
             continue;
         }
-        if (!all) {
-            TOverwriteDlg *ask = dialogOf<TOverwriteDlg>(this);
-            ask->DeleteMode = true;
-            ask->Datei->setText(caption);
-            ask->exec();
-            if (ask->OverwriteAnswer == TOverwriteDlg::AnswerNo) {
-                ++i;
-                continue;
-            }
-            all = ask->OverwriteAnswer == TOverwriteDlg::AnswerAll;
-        }
-        if (kindOf(item) == Ftp::entryFolder) {
-            TUpDownDlg *engine = dialogOf<TUpDownDlg>(this);
-            engine->TransferJob = TUpDownDlg::JobDeleteFolder;
-            engine->RemoteDir = FTPCurDir->text();
-            engine->RemoteName = caption;
-            engine->exec();
+        if (entry.EntryKind == Ftp::entryFolder) {
+            Ftp::TransferJob job;
+            job.kind = Ftp::TransferJob::DeleteFolder;
+            job.remoteName = RemoteList.boxName(i);
+            RunTransfer(job);
             ++i; // the row stays until the list is re-read
             continue;
         }
-        QString name = caption;
-        const qsizetype arrow = name.indexOf(QLatin1String("->"));
-        if (kindOf(item) == Ftp::entryLink && arrow >= 0)
+        QByteArray name = RemoteList.boxName(i);
+        const qsizetype arrow = name.indexOf("->");
+        if (entry.EntryKind == Ftp::entryLink && arrow >= 0)
             name = name.left(arrow).chopped(arrow > 0 && name.at(arrow - 1) == ' ' ? 1 : 0);
         DeleteDone = false;
-        Ftp1->dele(name.toLatin1());
-        if (DeleteDone)
+        Ftp1->dele(name);
+        if (DeleteDone && Ftp1->lastResult() == Ftp::FtpClient::Result::Ok) {
+            RemoteList.removeAt(i);
             delete ListFTP->takeTopLevelItem(i); // the next row moves into its place
-        else
+        } else {
             ++i;
+        }
     }
     AbortRequested = false;
     RefreshRemoteList();
@@ -719,14 +673,15 @@ void TForm1::Delete1Click()
 
 void TForm1::Attributes1Click()
 {
-    QTreeWidgetItem *item = firstSelected(ListFTP);
-    if (FtpBusy || !item || item->text(0) == dotDot)
+    const int row = firstSelectedEntry(ListFTP, RemoteList);
+    if (FtpBusy || row < 0)
         return;
+    QTreeWidgetItem *item = ListFTP->topLevelItem(row);
     TAttributeDlg *dialog = dialogOf<TAttributeDlg>(this);
     dialog->AttrValue = item->text(2);
     if (dialog->exec() != QDialog::Accepted)
         return;
-    Ftp1->quote("SITE chmod " + dialog->AttrValue.toLatin1() + ' ' + item->text(0).toLatin1());
+    Ftp1->quote("SITE chmod " + dialog->AttrValue.toLatin1() + ' ' + RemoteList.boxName(row));
     item->setText(2, dialog->AttrValue);
 }
 
@@ -739,7 +694,7 @@ void TForm1::NewFolder1Click()
     dialog->Edit1->clear();
     if (dialog->exec() != QDialog::Accepted)
         return;
-    Ftp1->mkd(dialog->Edit1->text().toLatin1());
+    Ftp1->mkd(Ftp::localNameToBox(dialog->Edit1->text()));
     RefreshRemoteList();
 }
 
@@ -843,10 +798,7 @@ void TForm1::Delete2Click()
     if (!AskYesNo(question))
         return;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively()
-                                                               : QFile::remove(path);
-        if (!removed)
+        if (!Ftp::LocalFileOps::removeRecursively(path))
             logLine(MemoFTP, QStringLiteral("Delete failed: ") + path);
     }
     LocalClipboard.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
@@ -867,45 +819,18 @@ void TForm1::Copy2Click()
 
 void TForm1::Paste2Click()
 {
-    bool all = false;
+    OverwriteQuestion question(dialogOf<TOverwriteDlg>(this), false);
     const QString folder = LocalFolder();
     for (const QString &source : LocalClipboard) {
         const QFileInfo info(source);
         const QString target = QDir(folder).filePath(info.fileName());
         if (!info.exists() || QFileInfo(target) == info)
             continue; // gone, or pasted onto itself
-        if (info.isDir()
-            && (folder + QLatin1Char('/')).startsWith(info.absoluteFilePath() + QLatin1Char('/'))) {
-            logLine(MemoFTP, QStringLiteral("Cannot paste a folder into itself: ") + source);
+        if (QFileInfo::exists(target) && !question.confirm(info.fileName()))
             continue;
-        }
-        if (QFileInfo::exists(target)) {
-            if (!all) {
-                TOverwriteDlg *ask = dialogOf<TOverwriteDlg>(this);
-                ask->DeleteMode = false;
-                ask->Datei->setText(info.fileName());
-                ask->exec();
-                if (ask->OverwriteAnswer == TOverwriteDlg::AnswerNo)
-                    continue;
-                all = ask->OverwriteAnswer == TOverwriteDlg::AnswerAll;
-            }
-            const QFileInfo old(target);
-            if (old.isDir() && !old.isSymLink() ? !QDir(target).removeRecursively()
-                                                : !QFile::remove(target)) {
-                logLine(MemoFTP, QStringLiteral("Paste failed: ") + target);
-                continue;
-            }
-        }
-        bool done = false;
-        if (LocalClipboardCut)
-            done
-                = QFile::rename(source, target)
-                  || (copyRecursively(source, target)
-                      && (info.isDir() ? QDir(source).removeRecursively() : QFile::remove(source)));
-        else
-            done = copyRecursively(source, target);
-        if (!done)
-            logLine(MemoFTP, QStringLiteral("Paste failed: ") + source);
+        QString error;
+        if (!Ftp::LocalFileOps::paste(source, folder, LocalClipboardCut, &error))
+            logLine(MemoFTP, QStringLiteral("Paste failed: ") + error);
     }
     if (LocalClipboardCut)
         LocalClipboard.clear(); // the sources are gone
@@ -917,37 +842,14 @@ void TForm1::Attribute2Click()
     const QStringList paths = selectedLocalPaths(LocalFTP);
     if (paths.isEmpty())
         return;
-    const QFile::Permissions p = QFileInfo(paths.first()).permissions();
-    auto digit = [p](QFile::Permission r, QFile::Permission w, QFile::Permission x) {
-        return QChar('0' + (p & r ? 4 : 0) + (p & w ? 2 : 0) + (p & x ? 1 : 0));
-    };
     TAttributeDlg *dialog = dialogOf<TAttributeDlg>(this);
-    dialog->AttrValue = QString(digit(QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner))
-                        + digit(QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup)
-                        + digit(QFile::ReadOther, QFile::WriteOther, QFile::ExeOther);
+    dialog->AttrValue = Ftp::LocalFileOps::permissionDigits(QFileInfo(paths.first()).permissions());
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const QString value = dialog->AttrValue;
-    auto bits
-        = [&value](int column, QFile::Permission r, QFile::Permission w, QFile::Permission x) {
-              const int d = value.at(column).unicode() - '0';
-              QFile::Permissions result;
-              if (d & 4)
-                  result |= r;
-              if (d & 2)
-                  result |= w;
-              if (d & 1)
-                  result |= x;
-              return result;
-          };
-    const QFile::Permissions wanted
-        = bits(0, QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner)
-          | bits(0, QFile::ReadUser, QFile::WriteUser, QFile::ExeUser)
-          | bits(1, QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup)
-          | bits(2, QFile::ReadOther, QFile::WriteOther, QFile::ExeOther);
     for (const QString &path : paths) {
-        if (!QFile::setPermissions(path, wanted))
-            logLine(MemoFTP, QStringLiteral("Attributes not set: ") + path);
+        QString error;
+        if (!Ftp::LocalFileOps::setPermissionDigits(path, dialog->AttrValue, &error))
+            logLine(MemoFTP, error);
     }
     UpdateFileList();
 }
@@ -960,7 +862,7 @@ void TForm1::NewFolder2Click()
     if (dialog->exec() != QDialog::Accepted)
         return;
     const QString name = dialog->Edit1->text().trimmed();
-    if (!Ftp::isSafePathComponent(name) || !QDir(LocalFolder()).mkdir(name))
+    if (!Ftp::LocalFileOps::makeFolder(LocalFolder(), name))
         logLine(MemoFTP, QStringLiteral("New folder failed: ") + name);
     UpdateFileList();
 }

@@ -56,11 +56,18 @@ void TOverwriteDlg::showEvent(QShowEvent *event)
 {
     FormShow();
     QDialog::showEvent(event);
+    OKBtn->setFocus(); // after the show: the window would give focus back to the last button
 }
 
 void TOverwriteDlg::FormShow()
 {
     OverwriteAnswer = AnswerNo;
+    // Return means "Ja" every time: after "Alle" was clicked once, the reused dialog would
+    // otherwise keep that button focused, and one Return could overwrite two files.
+    for (QPushButton *button : {AlleBtn, CancelBtn})
+        button->setDefault(false);
+    OKBtn->setDefault(true);
+    OKBtn->setFocus();
     const QString key = DeleteMode ? QStringLiteral("WillDelete") : QStringLiteral("WillOverwrite");
     QString text;
     if (TForm1 *main = Windows().Form1) {

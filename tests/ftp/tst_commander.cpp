@@ -1,6 +1,8 @@
 #include "ftpclient.h"
 #include "kvxwindows.h"
 #include "offlineform.h"
+#include "overwritequestion.h"
+#include "scriptedftppeer.h"
 #include "scriptedprompter.h"
 #include "simbox.h"
 #include "tattributedlg.h"
@@ -8,6 +10,7 @@
 #include "teditorfrm.h"
 #include "tform1.h"
 #include "toverwritedlg.h"
+#include "transferengine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -439,6 +442,157 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(host("m.sh")).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0755u);
         QVERIFY(w->MemoFTP->toPlainText().contains("SITE chmod 755 m.sh"));
+    }
+
+    // A stale list after the main session dropped: nothing is deleted or fetched anywhere.
+    void staleListRefusesDeleteAndTransfer()
+    {
+        QVERIFY(QDir().mkpath(m_box.hostPath("/zz")));
+        write(m_box.hostPath("/zz/keep.txt"), "keep");
+        write(host("zz/inner.txt"), "inner");
+        w->Ftp1->quit();
+        QVERIFY(captions().contains("zz"));
+        ScriptedPrompter prompter;
+        ModalAnswerer answerer([](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal))
+                dialog->OKBtn->click();
+        });
+        const qsizetype start = m_box.readLog("ftp.log").size();
+        select(w->ListFTP, {"zz"});
+        w->Delete1Click();
+        select(w->ListFTP, {"A.txt"});
+        w->FTPDownloadClick();
+        QCOMPARE(prompter.shown.size(), 2);
+        for (const ScriptedPrompter::Shown &notice : prompter.shown)
+            QCOMPARE(notice.text, QString("FTP not connected"));
+        QVERIFY(QFile::exists(m_box.hostPath("/zz/keep.txt")));
+        QVERIFY(QFile::exists(host("zz/inner.txt")));
+        QVERIFY(!QFile::exists(m_local.filePath("A.txt")));
+        QCOMPARE(m_box.readLog("ftp.log").mid(start), QByteArray());
+        QFile::remove(host("zz/inner.txt"));
+    }
+
+    // Folder and names outside Latin-1 travel as the box's bytes; only the screen converts.
+    void boxBytesAllTheWay()
+    {
+        const QString folder = QString::fromUtf8("Serien \u2013 \u20acuro");
+        QVERIFY(QDir().mkpath(host(folder + "/tmp")));
+        write(host(folder + "/tmp/inner"), "inner");
+        write(host(folder + "/readme.txt"), "inside");
+        write(host(folder + QString::fromUtf8("/Das M\u00e4rchen.txt")), "tale");
+        write(host("readme.txt"), "outside");
+        QVERIFY(QDir().mkpath(m_box.hostPath("/tmp")));
+        write(m_box.hostPath("/tmp/keep"), "keep");
+
+        QVERIFY(w->Ftp1->cwd(("/hdd/t/" + folder).toUtf8()));
+        QCOMPARE(w->FTPCurDir->text(), "/hdd/t/" + folder);
+        QCOMPARE(w->RemoteList.currentDir(), ("/hdd/t/" + folder).toUtf8());
+        QCOMPARE(captions(), (QStringList{"..", "tmp", QString::fromUtf8("Das M\u00e4rchen.txt"),
+                                          "readme.txt"}));
+
+        // A local folder whose name looks like box bytes is used as it is.
+        const QString odd = m_local.filePath(QString::fromUtf8("\u00c3l"));
+        QVERIFY(QDir().mkpath(odd));
+        w->ShowLocalFolder(odd);
+        select(w->ListFTP, {"readme.txt", QString::fromUtf8("Das M\u00e4rchen.txt")});
+        w->FTPDownloadClick();
+        QCOMPARE(read(odd + "/readme.txt"), QByteArray("inside"));
+        QCOMPARE(read(odd + QString::fromUtf8("/Das M\u00e4rchen.txt")), QByteArray("tale"));
+
+        write(odd + "/up.txt", "up");
+        w->UpdateFileList();
+        select(w->LocalFTP, {"up.txt"});
+        w->FTPUploadClick();
+        QCOMPARE(read(host(folder + "/up.txt")), QByteArray("up"));
+
+        ModalAnswerer answerer([](QWidget *modal) {
+            if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal))
+                dialog->OKBtn->click();
+        });
+        select(w->ListFTP, {"tmp"});
+        w->Delete1Click();
+        QVERIFY(!QFileInfo::exists(host(folder + "/tmp")));
+        QCOMPARE(read(m_box.hostPath("/tmp/keep")), QByteArray("keep"));
+        QCOMPARE(read(host("readme.txt")), QByteArray("outside"));
+        QFile::remove(host("readme.txt"));
+    }
+
+    void folderCaptionOnConnect()
+    {
+        ScriptedPrompter prompter;
+        const QString folder = QString::fromUtf8("/hdd/t/\u20acordner");
+        QVERIFY(QDir().mkpath(m_box.hostPath(folder)));
+        QVERIFY(w->Ftp1->cwd(folder.toUtf8()));
+        w->Ftp1->quit();
+        QCOMPARE(w->LastFtpDir, folder);
+        w->FtpLedClick(); // back to the folder, by the bytes the box named it with
+        QCOMPARE(w->FTPCurDir->text(), folder);
+        QCOMPARE(w->RemoteList.currentDir(), folder.toUtf8());
+
+        w->Ftp1->quit();
+        QVERIFY(w->Ftp1->connectToHost());
+        QCOMPARE(w->FTPCurDir->text(), QString()); // no folder known yet
+        const qsizetype start = m_box.readLog("ftp.log").size();
+        const Ftp::TransferResult result
+            = w->DownloadFile("A.txt", m_local.filePath("A.txt"), true);
+        QCOMPARE(result.status, Ftp::TransferResult::Failed);
+        QCOMPARE(prompter.shown.size(), 1);
+        QVERIFY(!m_box.readLog("ftp.log").mid(start).contains("CWD"));
+        w->Ftp1->quit(); // closed before any change of folder: the last folder stays
+        QCOMPARE(w->LastFtpDir, folder);
+    }
+
+    // A box that refuses SIZE: the listing's exact size keeps the viewer's limit.
+    void viewLimitWithoutSize()
+    {
+        ScriptedFtpPeer peer;
+        peer.on("PWD", [&](const QByteArray &) { peer.reply("257 \"/hdd\""); });
+        peer.on("SIZE", [&](const QByteArray &) { peer.reply("502 SIZE not implemented"); });
+        peer.on("LIST", [&](const QByteArray &) {
+            DataEnd::Job listing;
+            listing.payload
+                = "-rw-r--r--" + QByteArray(22, ' ') + "   1000001" + " Jan  1 00:00 big.ts\r\n";
+            peer.transfer(listing);
+        });
+        w->Ftp1->quit();
+        w->Ftp1->setHostName("127.0.0.1");
+        w->Ftp1->setPort(peer.port());
+        QVERIFY(w->Ftp1->connectToHost());
+        QVERIFY(w->Ftp1->cwd("/hdd"));
+        QCOMPARE(captions(), QStringList{"big.ts"});
+        ScriptedPrompter prompter;
+        select(w->ListFTP, {"big.ts"});
+        w->FTPView1Click();
+        QCOMPARE(prompter.shown.size(), 1);
+        QCOMPARE(prompter.shown.first().text, QString("Size > 1 MByte"));
+        w->Ftp1->quit();
+        w->Ftp1->setPort(21);
+    }
+
+    // Return means "Ja" each time the question opens, whatever was clicked before.
+    void returnMeansJaEveryTime()
+    {
+        auto *dialog = w->findChild<TOverwriteDlg *>();
+        QVERIFY(dialog);
+        int shown = 0;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            if (modal != dialog)
+                return;
+            if (++shown == 1) {
+                dialog->AlleBtn->setFocus();
+                dialog->AlleBtn->click();
+            } else {
+                QWidget *focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+                QTest::keyClick(focus, Qt::Key_Return);
+            }
+        });
+        OverwriteQuestion first(dialog, false);
+        QVERIFY(first.confirm("a"));
+        QVERIFY(first.all());
+        OverwriteQuestion second(dialog, true);
+        QVERIFY(second.confirm("b"));
+        QCOMPARE(dialog->OverwriteAnswer, int(TOverwriteDlg::AnswerYes));
+        QVERIFY(!second.all());
     }
 
     void viewRefusesMoreThanOneMillionBytes()

@@ -4,6 +4,7 @@
 #include "scriptedprompter.h"
 #include "simbox.h"
 #include "tform1.h"
+#include "transferengine.h"
 #include "tupdowndlg.h"
 
 #include <QDir>
@@ -27,6 +28,7 @@ class TestUpDownDlg : public QObject
 private:
     QTemporaryDir m_home;
     SimBox m_box;
+    std::unique_ptr<ScriptedPrompter> m_prompter; // failures are shown: the notices land here
     TForm1 *m_form = nullptr;
     TUpDownDlg *m_dlg = nullptr;
     std::unique_ptr<QTemporaryDir> m_local;
@@ -80,22 +82,29 @@ private:
     // Presses the cancel button shortly after the engine sends a command beginning so.
     QMetaObject::Connection cancelOn(const QString &command)
     {
-        return connect(m_dlg->Ftp1, &Ftp::FtpClient::protocolLine, this,
+        return connect(m_form->Engine->client(), &Ftp::FtpClient::protocolLine, this,
                        [this, command](const QString &line) {
                            if (line.startsWith(QLatin1String("> ") + command))
                                QTimer::singleShot(150, m_dlg->CancelBtn, &QPushButton::click);
                        });
     }
 
-    void runJob(int job, const QString &remoteName, const QString &localDir,
-                const QString &localName, const QString &remoteDir = QString())
+    // A job in the folder the commander shows: the main session moves there first.
+    Ftp::TransferResult runJob(Ftp::TransferJob::Kind kind, const QByteArray &remoteName,
+                               const QString &localDir, const QString &localName,
+                               const QString &remoteDir = QString())
     {
-        m_dlg->RemoteDir = (remoteDir.isEmpty() ? m_remote : remoteDir) + QLatin1Char('/');
-        m_dlg->TransferJob = job;
-        m_dlg->RemoteName = remoteName;
-        m_dlg->LocalDir = localDir;
-        m_dlg->LocalName = localName;
-        m_dlg->exec();
+        if (!remoteDir.isEmpty())
+            m_form->Ftp1->cwd(remoteDir.toUtf8());
+        Ftp::TransferJob job;
+        job.kind = kind;
+        job.remoteName = remoteName;
+        job.localPath = localDir;
+        job.localName = localName;
+        const Ftp::TransferResult result = m_form->RunTransfer(job);
+        if (!remoteDir.isEmpty())
+            m_form->Ftp1->cwd(m_remote.toUtf8());
+        return result;
     }
 
 private slots:
@@ -110,6 +119,9 @@ private slots:
         m_form->CfgPassF->setText(QStringLiteral("plover"));
         m_dlg = Windows().UpDownDlg;
         QVERIFY(m_dlg);
+        m_form->Ftp1->setHostName(m_box.address());
+        m_form->Ftp1->setUserName(QStringLiteral("root"));
+        m_form->Ftp1->setPassword(QStringLiteral("plover"));
     }
 
     void cleanupTestCase() { delete m_form; }
@@ -119,10 +131,16 @@ private slots:
         m_local = std::make_unique<QTemporaryDir>();
         m_remote = QStringLiteral("/hdd/xfer%1").arg(++m_case);
         QVERIFY(QDir().mkpath(m_box.hostPath(m_remote)));
-        m_form->FTPCurDir->setText(m_remote);
-        m_form->MemoFTP->clear();
-        m_dlg->EngineTimeout = std::chrono::seconds(10);
         m_box.setFaults({});
+        m_prompter.reset(); // first: the old one unsets the prompter as it goes
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        // Transfers run in the folder the commander shows, over a connected main session.
+        if (!m_form->FtpConnected)
+            QVERIFY(m_form->Ftp1->connectToHost());
+        QVERIFY(m_form->Ftp1->cwd(m_remote.toUtf8()));
+        QCOMPARE(m_form->FTPCurDir->text(), m_remote);
+        m_form->MemoFTP->clear();
+        m_form->EngineTimeout = std::chrono::seconds(10);
     }
 
     void downloadChainAndUpload()
@@ -134,7 +152,7 @@ private slots:
         const QString joined = local("movie.ts");
 
         m_form->DownloadFile("part1.ts", joined, false);
-        QVERIFY(m_dlg->transferFileOpen());
+        QVERIFY(m_form->Engine->transferFileOpen());
         QVERIFY(!QFile::exists(joined)); // nothing under the final name while the chain is open
         m_form->DownloadFile("part2.ts", joined, false);
         m_form->CloseTransferFile();
@@ -144,7 +162,7 @@ private slots:
         // An upload in between ends the chain.
         m_form->DownloadFile("part1.ts", local("short.ts"), false);
         m_form->UploadFile(joined, "up.ts", false);
-        QVERIFY(!m_dlg->transferFileOpen());
+        QVERIFY(!m_form->Engine->transferFileOpen());
         QCOMPARE(readFile(local("short.ts")), a);
         QCOMPARE(readFile(host("up.ts")), a + b);
         m_form->UploadFile(local("short.ts"), "up.ts", true);
@@ -159,27 +177,19 @@ private slots:
         QCOMPARE(m_dlg->W2->text() + m_dlg->M1->text(), QStringLiteral("0 Byte"));
     }
 
-    void progressWrapsPastFourGiB()
+    void progressShownPastFourGiB()
     {
-        // A reporter with a 32-bit count: the shown bytes keep growing past 2^32.
+        // The bar works in units of 2048 bytes, so that a file beyond 4 GiB fits its range.
         const qint64 total = qint64(6000000000);
-        m_dlg->TotalBytes = total;
-        m_dlg->ProgressBar->setRange(0, int(total / 2048));
-        m_dlg->TransferRunning = true;
-        bool abort = false;
-        // The display refreshes at most every 50 ms and always at the end.
-        for (qint64 done : {qint64(4000000000), qint64(4294967296 + 1000000), total})
-            m_dlg->Ftp1Progress(qint64(quint32(done)), abort);
+        m_dlg->showFile(QStringLiteral("Download"), QStringLiteral("big.ts"), local("big.ts"),
+                        total);
+        QCOMPARE(m_dlg->W3->text(), QStringLiteral("..."));
+        m_dlg->showProgress(qint64(4294967296 + 1000000), total);
+        m_dlg->showProgress(total, total);
+        QCOMPARE(m_dlg->ProgressBar->maximum(), int(total / 2048));
         QCOMPARE(m_dlg->ProgressBar->value(), int(total / 2048));
-        QVERIFY(!abort);
-        AbortRequested = true; // the running transfer stops at its next chunk
-        m_dlg->Ftp1Progress(qint64(quint32(total)), abort);
-        QVERIFY(abort);
-        AbortRequested = false;
-        m_dlg->TransferRunning = false;
         QCOMPARE(m_dlg->M1->text(), QStringLiteral(" MByte"));
         QCOMPARE(m_dlg->W1->text(), QLocale().toString(6000.0, 'f', 2));
-        m_dlg->CloseTransferFile();
     }
 
     void failedDownloadKeepsLocalFile_data()
@@ -194,9 +204,13 @@ private slots:
         QFETCH(QString, fault);
         writeFile(host("big.bin"), pattern(400000, 'x'));
         writeFile(local("big.bin"), "the old copy");
-        m_dlg->EngineTimeout = std::chrono::milliseconds(1500); // stands for the 10 seconds
+        m_form->EngineTimeout = std::chrono::milliseconds(1500); // stands for the 10 seconds
         m_box.setFaults({fault});
-        m_form->DownloadFile("big.bin", local("big.bin"), true);
+        const Ftp::TransferResult result = m_form->DownloadFile("big.bin", local("big.bin"), true);
+        QCOMPARE(result.status, Ftp::TransferResult::Failed);
+        QCOMPARE(m_prompter->shown.size(), 1); // the user is told, not only the log
+        QVERIFY2(m_prompter->shown.at(0).text.contains("big.bin"),
+                 qPrintable(m_prompter->shown.at(0).text));
         QCOMPARE(readFile(local("big.bin")), QByteArray("the old copy"));
         QCOMPARE(localFiles(), QStringList{"big.bin"}); // no temporary file left behind
         QVERIFY2(memo().contains("Download big.bin"), qPrintable(memo()));
@@ -205,7 +219,7 @@ private slots:
 
     void cancelAnsweredNoThenYes()
     {
-        ScriptedPrompter prompter;
+        ScriptedPrompter &prompter = *m_prompter;
         const QByteArray data = pattern(240000, 'c');
         writeFile(host("slow.bin"), data);
         writeFile(local("slow.bin"), "keep me");
@@ -242,7 +256,7 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("sub"), host("F/dirlink")));
         writeFile(local("F/x.txt"), "old");
 
-        runJob(TUpDownDlg::JobDownloadFolder, "F", m_local->path(), QString());
+        runJob(Ftp::TransferJob::DownloadFolder, "F", m_local->path(), QString());
         QCOMPARE(readFile(local("F/x.txt")), x);
         QCOMPARE(readFile(local("F/zero.dat")), QByteArray());
         QCOMPARE(readFile(local("F/sub/y.txt")), y);
@@ -265,7 +279,7 @@ private slots:
             path += QStringLiteral("/d%1").arg(level);
         writeFile(host(path + "/deep.txt"), "deep");
         writeFile(host("D/top.txt"), "top");
-        runJob(TUpDownDlg::JobDownloadFolder, "D", m_local->path(), QString());
+        runJob(Ftp::TransferJob::DownloadFolder, "D", m_local->path(), QString());
         QCOMPARE(readFile(local("D/top.txt")), QByteArray("top"));
         const QString lastEntered = path.section('/', 0, 31); // D and 31 levels below it
         QVERIFY(QFileInfo(local(lastEntered)).isDir());
@@ -274,7 +288,8 @@ private slots:
 
         // Uploading the same depth is cut at the same level.
         QVERIFY(QDir().mkpath(host("up")));
-        runJob(TUpDownDlg::JobUploadFolder, QString(), m_local->path(), "D", m_remote + "/up");
+        runJob(Ftp::TransferJob::UploadFolder, QByteArray(), m_local->path(), "D",
+               m_remote + "/up");
         QVERIFY(QFileInfo(host("up/" + lastEntered)).isDir());
         QVERIFY(!QFileInfo::exists(host("up/" + lastEntered + "/d32")));
         QCOMPARE(readFile(host("up/D/top.txt")), QByteArray("top"));
@@ -289,7 +304,7 @@ private slots:
         bool armed = false;
         const auto vanishAfterListingR = [&] {
             armed = false;
-            return connect(m_dlg->Ftp1, &Ftp::FtpClient::protocolLine, this,
+            return connect(m_form->Engine->client(), &Ftp::FtpClient::protocolLine, this,
                            [&](const QString &line) {
                                if (line.startsWith(QLatin1String("> CWD R")))
                                    armed = true;
@@ -300,7 +315,7 @@ private slots:
                            });
         };
         const QMetaObject::Connection hook = vanishAfterListingR();
-        runJob(TUpDownDlg::JobDownloadFolder, "R", m_local->path(), QString());
+        runJob(Ftp::TransferJob::DownloadFolder, "R", m_local->path(), QString());
         disconnect(hook);
         QCOMPARE(readFile(local("R/a.txt")), QByteArray("a"));
         QCOMPARE(readFile(local("R/z.txt")), QByteArray("z"));
@@ -311,7 +326,7 @@ private slots:
         const qsizetype start = logSize();
         QVERIFY(QDir().rename(host("R/moved"), host("R/gone")));
         const QMetaObject::Connection hook2 = vanishAfterListingR();
-        runJob(TUpDownDlg::JobDeleteFolder, "R", QString(), QString());
+        runJob(Ftp::TransferJob::DeleteFolder, "R", QString(), QString());
         disconnect(hook2);
         QVERIFY(QFileInfo::exists(host("R/moved/b.txt")));
         const QList<QByteArray> sent = commandsSince(start);
@@ -329,7 +344,7 @@ private slots:
         QVERIFY(QDir().mkpath(host("U")));
         const qsizetype start = logSize();
         m_form->PacketDelay = 40;
-        runJob(TUpDownDlg::JobUploadFolder, QString(), m_local->path(), "U");
+        runJob(Ftp::TransferJob::UploadFolder, QByteArray(), m_local->path(), "U");
         QCOMPARE(readFile(host("U/a.txt")), QByteArray("a"));
         QCOMPARE(readFile(host("U/sub/b.txt")), pattern(9000, 'b'));
         QVERIFY(!QFileInfo::exists(host("U/.hidden")));
@@ -349,13 +364,13 @@ private slots:
 
     void uploadFolderCancelled()
     {
-        ScriptedPrompter prompter;
+        ScriptedPrompter &prompter = *m_prompter;
         for (int i = 0; i < 4; ++i)
             writeFile(local(QStringLiteral("C/f%1.bin").arg(i)), pattern(150000, 'f'));
         m_box.setFaults({QStringLiteral("ftp-rate=200000")});
         prompter.setNextAnswers({true});
         const QMetaObject::Connection hook = cancelOn(QStringLiteral("STOR"));
-        runJob(TUpDownDlg::JobUploadFolder, QString(), m_local->path(), "C");
+        runJob(Ftp::TransferJob::UploadFolder, QByteArray(), m_local->path(), "C");
         disconnect(hook);
         QVERIFY(AbortRequested);
         QVERIFY(!m_dlg->isVisible());
@@ -374,10 +389,11 @@ private slots:
         const QByteArray dir = m_remote.toLatin1();
 
         qsizetype start = logSize();
-        runJob(TUpDownDlg::JobDeleteFolder, "A", QString(), QString());
+        runJob(Ftp::TransferJob::DeleteFolder, "A", QString(), QString());
         QList<QByteArray> sent = commandsSince(start);
         sent = sent.mid(sent.lastIndexOf("LIST") + 1);
         sent.removeAll("QUIT");
+        sent.removeAll("PWD"); // the main session's keep-alive
         const QList<QByteArray> expected{
             "CWD " + dir + "/A", "DELE h3",           "CWD " + dir + "/A/g",
             "DELE f2",           "CWD " + dir + "/A", "RMD g",
@@ -386,10 +402,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(host("A")));
 
         start = logSize();
-        runJob(TUpDownDlg::JobDeleteFolder, "E", QString(), QString());
+        runJob(Ftp::TransferJob::DeleteFolder, "E", QString(), QString());
         sent = commandsSince(start);
         sent = sent.mid(sent.lastIndexOf("LIST") + 1);
         sent.removeAll("QUIT");
+        sent.removeAll("PWD"); // the main session's keep-alive
         QCOMPARE(sent, QList<QByteArray>{"RMD E"});
         QVERIFY(!QFileInfo::exists(host("E")));
     }
@@ -399,12 +416,13 @@ private slots:
         writeFile(host("K/f1"), "1");
         writeFile(host("K/g/f2"), "2");
         const QMetaObject::Connection hook
-            = connect(m_dlg->Ftp1, &Ftp::FtpClient::protocolLine, this, [](const QString &line) {
-                  if (line.startsWith(QLatin1String("> CWD g")))
-                      AbortRequested = true;
-              });
+            = connect(m_form->Engine->client(), &Ftp::FtpClient::protocolLine, this,
+                      [this](const QString &line) {
+                          if (line.startsWith(QLatin1String("> CWD g")))
+                              m_form->Engine->cancel();
+                      });
         const qsizetype start = logSize();
-        runJob(TUpDownDlg::JobDeleteFolder, "K", QString(), QString());
+        runJob(Ftp::TransferJob::DeleteFolder, "K", QString(), QString());
         disconnect(hook);
         for (const QByteArray &command : commandsSince(start))
             QVERIFY2(!command.startsWith("DELE") && !command.startsWith("RMD"),
@@ -415,13 +433,7 @@ private slots:
 
     void keepAliveOfMainSession()
     {
-        QVERIFY(QDir().mkpath(m_box.hostPath(m_remote)));
         Ftp::FtpClient *main = m_form->Ftp1;
-        main->setHostName(m_box.address());
-        main->setUserName(QStringLiteral("root"));
-        main->setPassword(QStringLiteral("plover"));
-        QVERIFY(main->connectToHost());
-        m_form->FtpConnected = true;
         writeFile(host("slow.bin"), pattern(300000, 's'));
         m_box.setFaults({QStringLiteral("ftp-rate=120000")});
         int pwds = 0;
@@ -444,8 +456,6 @@ private slots:
         QVERIFY(!m_form->KeepAliveActive);
         QVERIFY2(shot != QLatin1String("") && shot != QLatin1String("..."), qPrintable(shot));
         QCOMPARE(readFile(local("slow.bin")), pattern(300000, 's'));
-        m_form->FtpConnected = false;
-        main->quit();
     }
 };
 
