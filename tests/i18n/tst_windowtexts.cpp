@@ -27,6 +27,7 @@
 #include <QToolBox>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 using I18n::applyLanguageTable;
