@@ -25,11 +25,26 @@ namespace I18n {
 
 namespace {
 
+// The window an object belongs to; a pop-up menu belongs to the window of its owner.
+QWidget *ownerWindow(QObject *object)
+{
+    for (QObject *up = object; up; up = up->parent()) {
+        auto *widget = qobject_cast<QWidget *>(up);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu *>(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
 QList<QObject *> findTargets(QWidget *window, const QString &name)
 {
     if (name == window->objectName() || name == QLatin1String(window->metaObject()->className()))
         return {window};
-    return window->findChildren<QObject *>(name);
+    // The dialogs are children of the main window but have tables of their own, and they
+    // reuse control names such as OKBtn.
+    QList<QObject *> found = window->findChildren<QObject *>(name);
+    found.removeIf([window](QObject *object) { return ownerWindow(object) != window; });
+    return found;
 }
 
 // A page of a tab widget sits in the tab widget's private stack.

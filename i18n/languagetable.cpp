@@ -18,8 +18,10 @@ constexpr std::array<const char *, sectionCount> sectionNames
        "stMultiLines", "stDlgsCaptions", "stStrings",       "stOtherStrings",
        "stLocales",    "stCollections",  "stCharSets"};
 
-constexpr std::array<const char *, 6> builtInNames
-    = {"TForm1", "TEditorFrm", "TOverwriteDlg", "TRecEditDlg", "TSetEditFrm", "TSucheIPDlg"};
+constexpr std::array<const char *, 13> builtInNames
+    = {"TForm1",        "TAttributeDlg", "TEditDlg",  "TEditorFrm",  "TGetPathDlg",
+       "TOverwriteDlg", "TProgressFrm",  "TRC_Frame", "TRecEditDlg", "TSetEditFrm",
+       "TSucheIPDlg",   "TUpDownDlg",    "TWebifDlg"};
 
 void setError(QString *error, const QString &text)
 {

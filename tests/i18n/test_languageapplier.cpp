@@ -124,6 +124,7 @@ private slots:
     void appliesEveryKindOfRow();
     void emptyTextKeepsValueAndSwitchingBackRestores();
     void mainWindowTableOnPages();
+    void dialogsOfTheWindowKeepTheirTexts();
 };
 
 void TestLanguageApplier::appliesEveryKindOfRow()
@@ -138,7 +139,7 @@ void TestLanguageApplier::appliesEveryKindOfRow()
     QCOMPARE(dlg.child<QRadioButton>("CfgV1")->text(), "Direct crossover");
     QCOMPARE(dlg.child<QPushButton>("CfgReconnect")->text(), "Reconnect now");
     QCOMPARE(dlg.child<QPushButton>("CfgReconnect")->toolTip(), "Reconnect both sessions");
-    QCOMPARE(dlg.child<QMenu>("Datei1")->title(), "File");
+    QCOMPARE(dlg.findChild<QMenu *>("Datei1", Qt::FindDirectChildrenOnly)->title(), "File");
     QCOMPARE(dlg.child<QAction>("Speichern1")->text(), "Save and exit");
     QCOMPARE(dlg.child<QLabel>("CfgStatus")->font().family(), "Courier New");
     QCOMPARE(dlg.child<QTreeWidget>("ListFTP")->headerItem()->text(1), "Size");
@@ -206,6 +207,25 @@ void TestLanguageApplier::mainWindowTableOnPages()
     QCOMPARE(exit->text(), "Zakończ");
     QVERIFY(report.missing.contains("stCaptions:TabCfgLan"));
     QVERIFY(report.unsupported.isEmpty());
+}
+
+void TestLanguageApplier::dialogsOfTheWindowKeepTheirTexts()
+{
+    // The program's dialogs are children of the main window and reuse its control names.
+    TProbeDlg dlg;
+    auto *child = new QDialog(&dlg);
+    auto *childButton = new QPushButton("Reconnect", child);
+    childButton->setObjectName("CfgReconnect");
+    auto *childMenu = new QMenu("Datei", child);
+    childMenu->setObjectName("Datei1");
+    const ApplyReport report = applyLanguageTable(&dlg, probe(), 2);
+    QCOMPARE(dlg.child<QPushButton>("CfgReconnect")->text(), "Reconnect now");
+    QCOMPARE(childButton->text(), "Reconnect");
+    QCOMPARE(childButton->toolTip(), QString());
+    QCOMPARE(childMenu->title(), "Datei");
+    // The window's own pop-up menu is a window too, but it belongs to the window.
+    QCOMPARE(dlg.findChild<QMenu *>("Datei1", Qt::FindDirectChildrenOnly)->title(), "File");
+    QCOMPARE(report.missing, QStringList{"stCaptions:Gone"});
 }
 
 QTEST_MAIN(TestLanguageApplier)
