@@ -84,15 +84,15 @@ void TEditorFrm::FormShow()
 
     // Box files come with CR LF, LF or CR; the memo holds plain lines. Bytes map one to one
     // onto characters so that a save writes back what was read.
-    QByteArray data;
+    QByteArray content;
     QFile file(EditorFile);
     if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    data.replace("\r\n", "\n");
-    data.replace('\r', '\n');
-    if (data.endsWith('\n'))
-        data.chop(1);
-    Memo1->setPlainText(QString::fromLatin1(data));
+        content = file.readAll();
+    content.replace("\r\n", "\n");
+    content.replace('\r', '\n');
+    if (content.endsWith('\n'))
+        content.chop(1);
+    Memo1->setPlainText(QString::fromLatin1(content));
     Memo1->document()->setModified(false);
     StatusBar1->showMessage(EditorFile);
 }

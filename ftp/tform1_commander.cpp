@@ -242,9 +242,12 @@ void TForm1::ShowRemoteList()
         const DIR_ENTRY &entry = RemoteList.at(i);
         auto *item = new QTreeWidgetItem;
         item->setText(0, RemoteList.displayName(i));
-        item->setText(1, entry.EntryKind == Ftp::entryFile
-                             ? locale.toString(static_cast<qlonglong>(entry.EntrySize))
-                             : QStringLiteral("DIR"));
+        if (entry.EntryKind != Ftp::entryFile)
+            item->setText(1, QStringLiteral("DIR"));
+        else if (entry.sizeKnown())
+            item->setText(1, locale.toString(static_cast<qlonglong>(entry.EntrySize)));
+        else
+            item->setText(1, QStringLiteral("?")); // the box listed no size a file can have
         item->setText(2, QString::number(entry.EntryPerm));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
@@ -448,7 +451,7 @@ void TForm1::FTPDownloadClick()
         if (QFileInfo::exists(target) && !question.confirm(caption))
             continue; // stays selected
         Ftp::TransferResult result;
-        if (entry.EntrySize > 0) {
+        if (entry.EntrySize != 0) { // an unknown size is fetched, not assumed empty
             FtpBusy = true;
             result = DownloadFile(boxName, target, true);
             FtpBusy = false;

@@ -329,7 +329,8 @@ TransferResult TransferEngine::downloadFile(const QByteArray &remoteName, const 
     // The size, where the box says it, makes a short file a failure.
     qint64 expected = -1;
     const qsizetype index = entryIndex(remoteName);
-    if (index >= 0 && m_entries.at(index).EntryKind == entryFile)
+    if (index >= 0 && m_entries.at(index).EntryKind == entryFile
+        && m_entries.at(index).sizeKnown())
         expected = qint64(m_entries.at(index).EntrySize);
     else if (m_client->size(remoteName) && m_client->sizeResult() >= 0)
         expected = m_client->sizeResult();
@@ -492,11 +493,11 @@ bool TransferEngine::downloadLevel(const QString &localFolder, int depth)
             continue;
         }
         const TransferResult result
-            = entry.EntrySize > 0 ? downloadFile(boxName, local, true, -1) : makeEmptyFile(local);
+            = entry.EntrySize != 0 ? downloadFile(boxName, local, true, -1) : makeEmptyFile(local);
         if (aborted())
             return false;
         if (!result.ok()) {
-            if (entry.EntrySize <= 0)
+            if (entry.EntrySize == 0)
                 note(result.reason);
             noteFailure(result);
         }

@@ -2,6 +2,7 @@
 #include "lineshape.h"
 #include "ownnetwork.h"
 #include "simbox.h"
+#include "telnetarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ private slots:
         QCOMPARE(w.CfgStatus->text(), QStringLiteral("Netzwerk OK"));
         QCOMPARE(w.CfgK0->color(), QColor(0, 255, 0));
         QVERIFY(w.FtpConnected);
-        QTRY_VERIFY(w.TelnetConnected && w.CommandDone); // logged in
+        QTRY_VERIFY(w.TelnetConnected && w.telnetArea()->CommandDone()); // logged in
     }
 
 private:
