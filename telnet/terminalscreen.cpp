@@ -218,6 +218,7 @@ void TerminalScreen::reset()
 {
     m_scrollback.clear();
     m_pendingUtf8.clear();
+    m_inputState = InputState::Text;
     setUp();
     m_damaged = false;
     emit changed();
@@ -234,13 +235,101 @@ void TerminalScreen::sendInput(const QByteArray &bytes)
         m_writeToPty(bytes);
 }
 
+QByteArray TerminalScreen::cutLongSequences(const QByteArray &data)
+{
+    // Follows the library's parser through ESC [ leader, parameters, intermediates, final byte.
+    // CAN and SUB abort a sequence, ESC starts a new one, other C0 controls are executed
+    // without leaving it; any other byte out of place ends it as invalid.
+    QByteArray out;
+    out.reserve(data.size());
+    for (const char ch : data) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == 0x1b) {
+            m_inputState = InputState::Escape;
+            out.append(ch);
+            continue;
+        }
+        if (c == 0x18 || c == 0x1a) {
+            m_inputState = InputState::Text;
+            out.append(ch);
+            continue;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out.append(ch);
+            continue;
+        }
+        switch (m_inputState) {
+        case InputState::Text:
+            break;
+        case InputState::Escape:
+            if (c == '[') {
+                m_inputState = InputState::Csi;
+                m_csiHasParameters = false;
+                m_csiCut = false;
+                m_csiSeparators = 0;
+                m_csiDigits = 0;
+            } else {
+                m_inputState = InputState::Text;
+            }
+            break;
+        case InputState::Csi:
+            if (c >= '0' && c <= '9') {
+                m_csiHasParameters = true;
+                if (m_csiCut || m_csiDigits >= maxParameterDigits)
+                    continue;
+                ++m_csiDigits;
+            } else if (c == ';' || c == ':') {
+                m_csiHasParameters = true;
+                m_csiDigits = 0;
+                if (m_csiCut || m_csiSeparators + 1 >= maxSequenceParameters) {
+                    m_csiCut = true;
+                    continue;
+                }
+                ++m_csiSeparators;
+            } else if (c >= 0x3c && c <= 0x3f) {
+                if (m_csiHasParameters)
+                    m_inputState = InputState::Text;
+            } else if (c >= 0x20 && c <= 0x2f) {
+                m_inputState = InputState::CsiIntermediate;
+            } else {
+                m_inputState = InputState::Text; // the final byte, or an invalid one
+            }
+            break;
+        case InputState::CsiIntermediate:
+            if (c < 0x20 || c > 0x2f)
+                m_inputState = InputState::Text;
+            break;
+        }
+        out.append(ch);
+    }
+    return out;
+}
+
+void TerminalScreen::writePieces(const QByteArray &bytes)
+{
+    // Cut only between characters: libvterm 0.1.4 would turn both halves of a cut UTF-8
+    // character into replacement characters.
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = std::min(bytes.size(), start + maxWritePiece);
+        qsizetype cut = end;
+        while (cut < bytes.size() && cut > start
+               && (static_cast<unsigned char>(bytes.at(cut)) & 0xc0) == 0x80)
+            --cut;
+        if (cut > start)
+            end = cut;
+        vterm_input_write(m_vterm, bytes.constData() + start, size_t(end - start));
+        start = end;
+    }
+}
+
 void TerminalScreen::dataFromPty(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
     // libvterm 0.1.4 turns a UTF-8 character cut between two writes into two replacement
     // characters; an unfinished one waits here for the rest.
-    QByteArray bytes = m_pendingUtf8 + data;
+    QByteArray bytes = m_pendingUtf8 + cutLongSequences(data);
     m_pendingUtf8.clear();
     for (int back = 1; back <= 3 && back <= bytes.size(); ++back) {
         const auto c = static_cast<unsigned char>(bytes.at(bytes.size() - back));
@@ -255,7 +344,7 @@ void TerminalScreen::dataFromPty(const QByteArray &data)
     }
     if (bytes.isEmpty())
         return;
-    vterm_input_write(m_vterm, bytes.constData(), size_t(bytes.size()));
+    writePieces(bytes);
     vterm_screen_flush_damage(m_screen);
     if (m_damaged) {
         m_damaged = false;
