@@ -92,7 +92,8 @@ private:
 
     void setUp();
     Cell blankCell() const;
-    QByteArray cutLongSequences(const QByteArray &data);
+    void sanitize(const QByteArray &data, QByteArray &out);
+    void sequenceByte(unsigned char c, QByteArray &out, bool append);
     void writePieces(const QByteArray &bytes);
 
     VTerm *m_vterm = nullptr;
@@ -102,10 +103,12 @@ private:
     int m_scrollbackLimit;
     std::deque<QList<Cell>> m_scrollback; // front is the oldest line
     std::function<void(const QByteArray &)> m_writeToPty;
-    QByteArray m_pendingUtf8;
+    QByteArray m_utf8; // a character whose last bytes are still to come
+    int m_utf8Missing = 0;
     InputState m_inputState = InputState::Text;
     bool m_csiHasParameters = false; // leader bytes may come only before them
-    bool m_csiCut = false;           // the parameter limit is reached: drop the rest
+    bool m_csiLeader = false;
+    bool m_csiCut = false; // the parameter limit is reached: drop the rest
     int m_csiSeparators = 0;
     int m_csiDigits = 0;
     QColor m_defaultForeground = Qt::black;

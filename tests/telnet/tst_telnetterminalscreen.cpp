@@ -35,8 +35,8 @@ private slots:
     void scrollsIntoBackScroll();
     void backScrollKeepsTheLast100Lines();
     void sequenceCutAtEveryByteGivesTheSameScreen();
-    void overlongSequencesAreCut_data();
-    void overlongSequencesAreCut();
+    void hostileSequencesAreTamed_data();
+    void hostileSequencesAreTamed();
     void longTextRunGoesInPieces_data();
     void longTextRunGoesInPieces();
     void keys_data();
@@ -216,7 +216,7 @@ void TestTelnetTerminalScreen::sequenceCutAtEveryByteGivesTheSameScreen()
     }
 }
 
-void TestTelnetTerminalScreen::overlongSequencesAreCut_data()
+void TestTelnetTerminalScreen::hostileSequencesAreTamed_data()
 {
     // libvterm 0.1.4 holds 16 parameters; the 17th is written past its parser state.
     auto parameters = [](int count, const QByteArray &last) {
@@ -243,11 +243,19 @@ void TestTelnetTerminalScreen::overlongSequencesAreCut_data()
         << "\x1b[?" + parameters(40, "25") + "h" << false << QPoint(0, 0) << "X";
     QTest::newRow("huge numbers") << "\x1b[" + QByteArray(40, '9') + ";" + QByteArray(40, '9') + "H"
                                   << false << QPoint(79, 24) << QString(79, u' ') + u'X';
+    // REP repeats the character before it; with none, libvterm 0.1.4 loops for ever.
+    QTest::newRow("REP first thing") << QByteArray("\x1b[b") << false << QPoint(0, 0) << "X";
+    QTest::newRow("REP after ESC SP") << QByteArray("\x1b [5b") << false << QPoint(0, 0) << "X";
+    // A C1 control in UTF-8 has width -1 there: the cursor would leave the screen on the left.
+    QTest::newRow("C1 control") << QByteArray("\xc2\x83") << false << QPoint(0, 0) << "X";
+    QTest::newRow("C1 control around a control")
+        << QByteArray("\xc2\x18\x82") << false << QPoint(2, 0)
+        << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbdX");
     QTest::newRow("text after a cut sequence is kept")
         << "\x1b[" + parameters(20, "1") + "m;;;123\r" << false << QPoint(0, 0) << "X;;123";
 }
 
-void TestTelnetTerminalScreen::overlongSequencesAreCut()
+void TestTelnetTerminalScreen::hostileSequencesAreTamed()
 {
     QFETCH(QByteArray, input);
     QFETCH(bool, bold);
