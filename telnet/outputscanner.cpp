@@ -2,6 +2,8 @@
 
 #include "textconv.h"
 
+#include <utility>
+
 namespace {
 
 // Longest partial line kept for the partition scan; a table line is far shorter.
@@ -105,63 +107,77 @@ void OutputScanner::scanMtdText(const QByteArray &text)
 QString OutputScanner::toLogText(const QByteArray &chunk)
 {
     // The memos want lines, not terminal control: escape sequences and CRs go, LF stays.
-    // A sequence or a two-byte letter cut at the chunk's end waits for the next chunk.
-    const QByteArray text = m_logPending + chunk;
-    m_logPending.clear();
+    // One pass over the chunk; a sequence cut at its end goes on in the next one.
     QByteArray plain;
-    plain.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text.at(i));
-        if (byte == 0x1b) {
-            if (i + 1 >= text.size()) {
-                m_logPending = text.mid(i);
-                break;
+    plain.reserve(chunk.size() + chunk.size() / maxLogLine + 2);
+    bool afterLead = std::exchange(m_leadBytePending, false); // a letter must follow 0xC3
+    if (afterLead)
+        plain.append('\xc3');
+    auto endSequence = [this] {
+        m_logState = LogState::Text;
+        m_sequenceLength = 0;
+    };
+    for (const char ch : chunk) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (m_logState != LogState::Text && ++m_sequenceLength > maxSequenceLength)
+            endSequence(); // and this byte is text
+        switch (m_logState) {
+        case LogState::Text:
+            break;
+        case LogState::OscEscape:
+            if (ch == '\\') {
+                endSequence();
+                continue;
             }
-            const char kind = text.at(i + 1);
-            qsizetype end = -1;
-            if (kind == '[') { // CSI: parameters, then a final byte 0x40..0x7e
-                for (qsizetype j = i + 2; j < text.size(); ++j) {
-                    const auto c = static_cast<unsigned char>(text.at(j));
-                    if (c >= 0x40 && c <= 0x7e) {
-                        end = j + 1;
-                        break;
-                    }
-                }
-            } else if (kind == ']') { // OSC: up to BEL or ESC backslash
-                for (qsizetype j = i + 2; j < text.size(); ++j) {
-                    if (text.at(j) == '\a') {
-                        end = j + 1;
-                        break;
-                    }
-                    if (text.at(j) == '\x1b' && j + 1 < text.size() && text.at(j + 1) == '\\') {
-                        end = j + 2;
-                        break;
-                    }
-                }
-            } else if (kind == '(' || kind == ')' || kind == '#') {
-                end = i + 3 <= text.size() ? i + 3 : -1;
-            } else {
-                end = i + 2;
-            }
-            if (end < 0) {
-                if (text.size() - i > 256) { // no end in sight: not a sequence after all
-                    i += 1;
-                    continue;
-                }
-                m_logPending = text.mid(i);
-                break;
-            }
-            i = end;
+            // Not the terminator: a new sequence starts, as in the terminal itself.
+            m_logState = LogState::Escape;
+            m_sequenceLength = 0;
+            [[fallthrough]];
+        case LogState::Escape:
+            if (ch == '[')
+                m_logState = LogState::Csi;
+            else if (ch == ']')
+                m_logState = LogState::Osc;
+            else if (ch == '(' || ch == ')' || ch == '#')
+                m_logState = LogState::Charset;
+            else
+                endSequence();
+            continue;
+        case LogState::Charset:
+            endSequence();
+            continue;
+        case LogState::Csi: // parameters, then a final byte 0x40..0x7e
+            if (byte >= 0x40 && byte <= 0x7e)
+                endSequence();
+            continue;
+        case LogState::Osc: // up to BEL or ESC backslash
+            if (ch == '\a')
+                endSequence();
+            else if (byte == 0x1b)
+                m_logState = LogState::OscEscape;
             continue;
         }
-        if (byte == 0xc3 && i + 1 >= text.size()) {
-            m_logPending = text.mid(i);
-            break;
+        if (byte == 0x1b) {
+            m_logState = LogState::Escape;
+            m_sequenceLength = 0;
+            continue;
         }
-        if ((byte >= 0x20 && byte != 0x7f) || byte == '\n' || byte == '\t')
-            plain.append(text.at(i));
-        ++i;
+        if ((byte < 0x20 && ch != '\n' && ch != '\t') || byte == 0x7f)
+            continue;
+        if (ch == '\n') {
+            m_lineLength = 0;
+        } else if (m_lineLength >= maxLogLine && !afterLead) {
+            plain.append('\n');
+            m_lineLength = 0;
+        }
+        afterLead = !afterLead && byte == 0xc3;
+        plain.append(ch);
+        if (ch != '\n')
+            ++m_lineLength;
+    }
+    if (afterLead) {
+        plain.chop(1);
+        m_leadBytePending = true;
     }
     return QString::fromLatin1(BoxTextToLocal(plain));
 }

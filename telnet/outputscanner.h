@@ -41,12 +41,25 @@ public:
     int MtdJffs2 = -1;
     int MtdWholeFlash = -1;
 
+    // A line of the log text is broken after this many bytes, so that a box sending megabytes
+    // without a line end never hands the memos one line they choke on.
+    static constexpr int maxLogLine = 1024;
+    // An escape sequence (a colour, a window title) without its end after this many bytes was
+    // none: what follows is text again, so a lost terminator cannot silence the log.
+    static constexpr int maxSequenceLength = 1024;
+
 private:
+    // Where the log filter stands between two chunks: nothing of a sequence is kept, only this.
+    enum class LogState { Text, Escape, Charset, Csi, Osc, OscEscape };
+
     void scanMtdText(const QByteArray &text);
     QString toLogText(const QByteArray &chunk);
 
     QByteArray m_markerTail;
     QByteArray m_questionTail;
     QByteArray m_mtdPending;
-    QByteArray m_logPending;
+    LogState m_logState = LogState::Text;
+    int m_sequenceLength = 0;
+    int m_lineLength = 0;
+    bool m_leadBytePending = false; // 0xC3 ended the last chunk; its letter comes next
 };

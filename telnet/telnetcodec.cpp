@@ -7,8 +7,6 @@ constexpr unsigned char lf = '\n';
 constexpr unsigned char nul = 0;
 constexpr unsigned char ttypeIs = 0;
 constexpr unsigned char ttypeSend = 1;
-// A subnegotiation longer than this is a broken peer; the rest of it is dropped.
-constexpr int maxSubnegotiation = 512;
 
 void appendCommand(QByteArray &out, unsigned char verb, unsigned char opt)
 {
@@ -49,6 +47,12 @@ QByteArray TelnetCodec::decode(const QByteArray &input, QByteArray &reply)
     data.reserve(input.size());
     for (const char ch : input) {
         const auto byte = static_cast<unsigned char>(ch);
+        if (m_state == State::Sub && byte != Iac && m_sub.size() >= maxSubnegotiation) {
+            // A peer that never sends IAC SE would leave us deaf: drop what it sent so far
+            // and read the rest as data again.
+            m_sub.clear();
+            m_state = State::Data;
+        }
         switch (m_state) {
         case State::Data:
             if (byte == Iac) {
@@ -84,13 +88,17 @@ QByteArray TelnetCodec::decode(const QByteArray &input, QByteArray &reply)
         case State::Sub:
             if (byte == Iac)
                 m_state = State::SubIac;
-            else if (m_sub.size() < maxSubnegotiation)
+            else
                 m_sub.append(ch);
             break;
         case State::SubIac:
-            if (byte == Iac) {
-                if (m_sub.size() < maxSubnegotiation)
-                    m_sub.append(ch);
+            if (byte == Iac && m_sub.size() >= maxSubnegotiation) {
+                m_sub.clear(); // too long, as above; this is a data byte 255 then
+                m_state = State::Data;
+                m_lastWasCr = false;
+                data.append(ch);
+            } else if (byte == Iac) {
+                m_sub.append(ch);
                 m_state = State::Sub;
             } else {
                 // SE ends it; anything else is a peer that forgot SE: end it all the same.

@@ -30,6 +30,8 @@ public:
     static constexpr char terminalType[] = "vt100";
     static constexpr int windowColumns = 80;
     static constexpr int windowRows = 25;
+    // Ours are a few bytes long; a longer subnegotiation is dropped and what follows is data.
+    static constexpr int maxSubnegotiation = 512;
 
     // Returns the data bytes of `input`; the answers to its commands are appended to `reply`
     // and must go to the server as they are.

@@ -42,6 +42,7 @@ void TelnetSession::connectToBox(const QString &host, quint16 port)
     m_codec.reset();
     m_ring.clear();
     m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(maxChunk);
     connect(m_socket, &QTcpSocket::connected, this, &TelnetSession::onConnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &TelnetSession::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TelnetSession::onError);
@@ -106,8 +107,8 @@ void TelnetSession::onReadyRead()
     const quint64 generation = m_generation;
     while (m_socket && generation == m_generation && m_socket->bytesAvailable() > 0) {
         QByteArray reply;
-        const QByteArray data = m_codec.decode(m_socket->readAll(), reply);
-        if (!reply.isEmpty())
+        const QByteArray data = m_codec.decode(m_socket->read(maxChunk), reply);
+        if (!reply.isEmpty() && m_socket->bytesToWrite() + reply.size() <= maxReplyBacklog)
             m_socket->write(reply);
         if (data.isEmpty())
             continue;

@@ -21,6 +21,12 @@ public:
 
     static constexpr int inputRingSize = 640;
     static constexpr quint16 defaultPort = 23;
+    // The box's output is read and handed on in pieces of at most this size, and no more is
+    // taken from the network until they are handled: the kernel then slows the box down.
+    static constexpr qint64 maxChunk = 64 * 1024;
+    // Answers to option negotiation are dropped while this much waits to go out: a server
+    // that floods us with requests and never reads would otherwise fill our memory.
+    static constexpr qint64 maxReplyBacklog = 64 * 1024;
 
     explicit TelnetSession(QObject *parent = nullptr);
     ~TelnetSession() override;
@@ -47,6 +53,8 @@ public:
     bool hasEvent(int id) const;
 
     QByteArray inputRing() const { return m_ring; }
+    // Bytes written but not yet taken by the network.
+    qint64 pendingOutput() const { return m_socket ? m_socket->bytesToWrite() : 0; }
 
 signals:
     void sessionConnected();

@@ -217,7 +217,9 @@ void TerminalScreen::setUp()
 void TerminalScreen::reset()
 {
     m_scrollback.clear();
-    m_pendingUtf8.clear();
+    m_utf8.clear();
+    m_utf8Missing = 0;
+    m_inputState = InputState::Text;
     setUp();
     m_damaged = false;
     emit changed();
@@ -234,28 +236,157 @@ void TerminalScreen::sendInput(const QByteArray &bytes)
         m_writeToPty(bytes);
 }
 
+void TerminalScreen::sanitize(const QByteArray &data, QByteArray &out)
+{
+    // libvterm 0.1.4 decodes UTF-8 across the controls and sequences that come between the
+    // bytes of a character, and gives a C1 control (U+0080..U+009F) a width of -1, which moves
+    // its cursor off the left edge. So characters are decoded here: only whole, valid ones go
+    // on, a broken one as U+FFFD, C1 controls not at all.
+    static const QByteArray replacement("\xef\xbf\xbd");
+    auto brokenCharacter = [&] {
+        m_utf8.clear();
+        m_utf8Missing = 0;
+        out.append(replacement);
+        sequenceByte(0x80, out, false);
+    };
+    for (const char ch : data) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (m_utf8Missing > 0 && (c & 0xc0) == 0x80) {
+            m_utf8.append(ch);
+            if (--m_utf8Missing > 0)
+                continue;
+            const QString decoded = QString::fromUtf8(m_utf8);
+            const char32_t code
+                = decoded.size() == 1 || decoded.size() == 2 ? decoded.toUcs4().value(0) : 0xfffd;
+            if (code >= 0x80 && code <= 0x9f) {
+                m_utf8.clear();
+                continue;
+            }
+            out.append(code == 0xfffd ? replacement : m_utf8);
+            m_utf8.clear();
+            sequenceByte(0x80, out, false);
+            continue;
+        }
+        if (m_utf8Missing > 0)
+            brokenCharacter();
+        if (c < 0x80) {
+            sequenceByte(c, out, true);
+            continue;
+        }
+        const int length = c >= 0xc2 && c <= 0xdf   ? 2
+                           : c >= 0xe0 && c <= 0xef ? 3
+                           : c >= 0xf0 && c <= 0xf4 ? 4
+                                                    : 0;
+        if (length == 0) {
+            brokenCharacter(); // a stray continuation byte, or one that never leads
+            continue;
+        }
+        m_utf8 = QByteArray(1, ch);
+        m_utf8Missing = length - 1;
+    }
+}
+
+void TerminalScreen::sequenceByte(unsigned char c, QByteArray &out, bool append)
+{
+    // Follows the library's parser through ESC [ leader, parameters, intermediates, final byte.
+    // CAN and SUB abort a sequence, ESC starts a new one, other C0 controls are executed
+    // without leaving it; any other byte out of place ends it as invalid. Where unsure, this
+    // takes more for a sequence than the library does: cutting those does no harm. A byte
+    // above 0x7F stands for a whole character, which the caller appends itself.
+    const char ch = static_cast<char>(c);
+    if (c == 0x1b) {
+        m_inputState = InputState::Escape;
+    } else if (c == 0x18 || c == 0x1a) {
+        m_inputState = InputState::Text;
+    } else if (c >= 0x20 && c != 0x7f) {
+        switch (m_inputState) {
+        case InputState::Text:
+            break;
+        case InputState::Escape:
+            // libvterm 0.1.4 stays in its escape state over intermediates and characters
+            // beyond ASCII: ESC SP [ and ESC 0xFF [ start a control sequence there as well.
+            if ((c >= 0x20 && c <= 0x2f) || c > 0x7e)
+                break;
+            if (c == '[') {
+                m_inputState = InputState::Csi;
+                m_csiHasParameters = false;
+                m_csiLeader = false;
+                m_csiCut = false;
+                m_csiSeparators = 0;
+                m_csiDigits = 0;
+            } else {
+                m_inputState = InputState::Text;
+            }
+            break;
+        case InputState::Csi:
+            if (c >= '0' && c <= '9') {
+                m_csiHasParameters = true;
+                if (m_csiCut || m_csiDigits >= maxParameterDigits)
+                    return;
+                ++m_csiDigits;
+            } else if (c == ';' || c == ':') {
+                m_csiHasParameters = true;
+                m_csiDigits = 0;
+                if (m_csiCut || m_csiSeparators + 1 >= maxSequenceParameters) {
+                    m_csiCut = true;
+                    return;
+                }
+                ++m_csiSeparators;
+            } else if (c >= 0x3c && c <= 0x3f) {
+                if (m_csiHasParameters)
+                    m_inputState = InputState::Text;
+                m_csiLeader = true;
+            } else if (c >= 0x20 && c <= 0x2f) {
+                m_inputState = InputState::CsiIntermediate;
+            } else {
+                m_inputState = InputState::Text; // the final byte, or an invalid one
+                // REP (CSI n b) loops for ever in libvterm 0.1.4 when no character went
+                // before it; no shell needs it, so it becomes a final byte the library ignores.
+                if (c == 'b' && !m_csiLeader) {
+                    if (append)
+                        out.append('z');
+                    return;
+                }
+            }
+            break;
+        case InputState::CsiIntermediate:
+            if (c > 0x2f)
+                m_inputState = InputState::Text;
+            break;
+        }
+    }
+    if (append)
+        out.append(ch);
+}
+
+void TerminalScreen::writePieces(const QByteArray &bytes)
+{
+    // Cut only between characters: libvterm 0.1.4 would turn both halves of a cut UTF-8
+    // character into replacement characters.
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = std::min(bytes.size(), start + maxWritePiece);
+        qsizetype cut = end;
+        while (cut < bytes.size() && cut > start
+               && (static_cast<unsigned char>(bytes.at(cut)) & 0xc0) == 0x80)
+            --cut;
+        if (cut > start)
+            end = cut;
+        vterm_input_write(m_vterm, bytes.constData() + start, size_t(end - start));
+        start = end;
+    }
+}
+
 void TerminalScreen::dataFromPty(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
-    // libvterm 0.1.4 turns a UTF-8 character cut between two writes into two replacement
-    // characters; an unfinished one waits here for the rest.
-    QByteArray bytes = m_pendingUtf8 + data;
-    m_pendingUtf8.clear();
-    for (int back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const auto c = static_cast<unsigned char>(bytes.at(bytes.size() - back));
-        if ((c & 0xc0) == 0x80)
-            continue; // a continuation byte: look further back for the lead byte
-        const int length = c >= 0xf8 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-        if (length > back) {
-            m_pendingUtf8 = bytes.right(back);
-            bytes.chop(back);
-        }
-        break;
-    }
+    QByteArray bytes;
+    bytes.reserve(data.size());
+    sanitize(data, bytes);
     if (bytes.isEmpty())
         return;
-    vterm_input_write(m_vterm, bytes.constData(), size_t(bytes.size()));
+    writePieces(bytes);
     vterm_screen_flush_damage(m_screen);
     if (m_damaged) {
         m_damaged = false;

@@ -24,6 +24,14 @@ public:
     static constexpr int defaultRows = 25;
     static constexpr int defaultColumns = 80;
     static constexpr int defaultScrollback = 100;
+    // libvterm 0.1.4 keeps at most 16 parameters of a control sequence and writes past its
+    // parser state on the 17th; the extra ones are cut before they reach it.
+    static constexpr int maxSequenceParameters = 16;
+    // Digits of one parameter beyond these go: no screen needs larger numbers, and the
+    // library's counters would overflow.
+    static constexpr int maxParameterDigits = 4;
+    // The library takes stack for each byte of a text run it is given; it gets no more at once.
+    static constexpr int maxWritePiece = 4096;
 
     struct Cell
     {
@@ -79,8 +87,14 @@ signals:
     void bell();
 
 private:
+    // Where the box's byte stream stands, as libvterm's parser sees it.
+    enum class InputState { Text, Escape, Csi, CsiIntermediate };
+
     void setUp();
     Cell blankCell() const;
+    void sanitize(const QByteArray &data, QByteArray &out);
+    void sequenceByte(unsigned char c, QByteArray &out, bool append);
+    void writePieces(const QByteArray &bytes);
 
     VTerm *m_vterm = nullptr;
     VTermScreen *m_screen = nullptr;
@@ -89,7 +103,14 @@ private:
     int m_scrollbackLimit;
     std::deque<QList<Cell>> m_scrollback; // front is the oldest line
     std::function<void(const QByteArray &)> m_writeToPty;
-    QByteArray m_pendingUtf8;
+    QByteArray m_utf8; // a character whose last bytes are still to come
+    int m_utf8Missing = 0;
+    InputState m_inputState = InputState::Text;
+    bool m_csiHasParameters = false; // leader bytes may come only before them
+    bool m_csiLeader = false;
+    bool m_csiCut = false; // the parameter limit is reached: drop the rest
+    int m_csiSeparators = 0;
+    int m_csiDigits = 0;
     QColor m_defaultForeground = Qt::black;
     QColor m_defaultBackground = Qt::white;
     bool m_cursorVisible = true;

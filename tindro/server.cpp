@@ -48,6 +48,11 @@ bool Server::activate(QString *error)
     return true;
 }
 
+QString Server::busyText()
+{
+    return QStringLiteral("Zu viele Übertragungen gleichzeitig, bitte später erneut versuchen");
+}
+
 void Server::deactivate()
 {
     delete m_socket;
@@ -96,6 +101,10 @@ void Server::handleRequest(const QNetworkDatagram &datagram)
     const RequestResult parsed = parseRequest(datagram.data(), peerText, peerPort);
     if (!parsed.request) {
         refuse(datagram, parsed.errorCode, parsed.errorText);
+        return;
+    }
+    if (int(m_workers.size()) >= m_maxTransfers) {
+        refuse(datagram, ErrorCode::NotDefined, busyText());
         return;
     }
     const Request &request = *parsed.request;

@@ -33,6 +33,12 @@ public:
 
     int runningTransfers() const { return int(m_workers.size()); }
     void setReceiveTimeout(int ms) { m_timeoutMs = ms; }
+    // Each transfer holds a thread and four descriptors; a flood of requests must not take
+    // them all, or the program dies where it cannot refuse (a new thread of the GUI's own).
+    static constexpr int defaultMaxTransfers = 32;
+    void setMaxTransfers(int count) { m_maxTransfers = count; }
+    // The ERROR text for a request beyond the cap.
+    static QString busyText();
 
 signals:
     // A valid request; the server goes on to open the file and start the transfer.
@@ -53,6 +59,7 @@ private:
     QHostAddress m_address;
     quint16 m_port;
     int m_timeoutMs = TransferWorker::defaultTimeoutMs;
+    int m_maxTransfers = defaultMaxTransfers;
     QUdpSocket *m_socket = nullptr;
     std::vector<TransferWorker *> m_workers;
 };

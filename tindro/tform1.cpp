@@ -29,6 +29,8 @@ TForm1::TForm1(const Options &options, QWidget *parent)
 
     FTP1->setObjectName(QStringLiteral("FTP1"));
     FTP1->setReceiveTimeout(options.receiveTimeoutMs);
+    FTP1->setMaxTransfers(options.maxTransfers);
+    ui->Memo1->setMaximumBlockCount(options.logLines);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(options.countdownTickMs);
 

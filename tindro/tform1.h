@@ -28,6 +28,10 @@ public:
         quint16 port = Tftp::Server::tftpPort;
         int countdownTickMs = 1000;
         int receiveTimeoutMs = Tftp::TransferWorker::defaultTimeoutMs;
+        int maxTransfers = Tftp::Server::defaultMaxTransfers;
+        // The log keeps this many lines, the oldest go: a flood of refused requests would
+        // otherwise grow it without end.
+        int logLines = 1000;
     };
 
     explicit TForm1(QWidget *parent = nullptr);

@@ -92,6 +92,15 @@ void TestTelnetCodec::negotiation_data()
         << QByteArray("xy") << QByteArray();
     QTest::newRow("subnegotiation without se ends at the next command")
         << bytes({iac, sb, status, 1, 2, iac, will, 'z'}) << QByteArray("z") << QByteArray();
+    // A subnegotiation that never ends gives way to data once it is too long, and the
+    // session still answers afterwards.
+    const qsizetype kept = TelnetCodec::maxSubnegotiation - 1; // after the option byte
+    QTest::newRow("endless subnegotiation")
+        << bytes({iac, doo, ttype, iac, sb, status}) + QByteArray(600, 'j') + "hello" + ttypeSend
+        << QByteArray(600 - kept, 'j') + "hello" << bytes({iac, will, ttype}) + ttypeIs;
+    QTest::newRow("endless subnegotiation of doubled iac")
+        << bytes({iac, sb, status}) + bytes({iac, iac}).repeated(600) + "hello"
+        << QByteArray(600 - kept, char(iac)) + "hello" << QByteArray();
 }
 
 void TestTelnetCodec::negotiation()

@@ -64,6 +64,8 @@ private slots:
     void mtdOtherNumbering();
     void logText_data();
     void logText();
+    void hostileOutputKeepsTheLogBounded_data();
+    void hostileOutputKeepsTheLogBounded();
 };
 
 void TestTelnetOutputScanner::commandBytes_data()
@@ -236,6 +238,54 @@ void TestTelnetOutputScanner::logText()
     QFETCH(QString, log);
     OutputScanner scanner;
     QCOMPARE(feedAll(scanner, chunks).log, log);
+}
+
+void TestTelnetOutputScanner::hostileOutputKeepsTheLogBounded_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<qsizetype>("chunkSize");
+    QTest::addColumn<QString>("tail");        // the log ends with it
+    QTest::addColumn<qsizetype>("maxLength"); // the whole log is no longer
+    const qsizetype mb20 = 20'000'000;
+    // Each "ESC ]" starts a title that the next one replaces, and the last one never ends:
+    // nothing to log until the sequence has gone on too long, all in one pass.
+    QTest::newRow("2 MB of ESC ] pairs")
+        << QByteArray("\x1b]").repeated(1'000'000) + QByteArray(2000, 'x') + "\nafter\n"
+        << qsizetype(2'010'000) << QStringLiteral("x\nafter\n") << qsizetype(2000);
+    QTest::newRow("20 MB title without its end")
+        << "\x1b]0;" + QByteArray(mb20, 't') + "\r\nafter\n"
+        << qsizetype(65536) << QStringLiteral("t\nafter\n")
+        << mb20 + mb20 / OutputScanner::maxLogLine + 10;
+    QTest::newRow("20 MB line") << QByteArray(mb20, 'l') + "\r\nafter\n"
+                                << qsizetype(65536) << QStringLiteral("l\nafter\n")
+                                << mb20 + mb20 / OutputScanner::maxLogLine + 10;
+    QTest::newRow("letters are not cut in two")
+        << QByteArray("\xc3\xbc").repeated(5000) + "\n"
+        << qsizetype(333) << QString::fromLatin1("\xfc\n") << qsizetype(5000 + 10);
+}
+
+void TestTelnetOutputScanner::hostileOutputKeepsTheLogBounded()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(qsizetype, chunkSize);
+    QFETCH(QString, tail);
+    QFETCH(qsizetype, maxLength);
+    OutputScanner scanner;
+    QString log;
+    qsizetype longestLine = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype pos = 0; pos < input.size(); pos += chunkSize) {
+        log += scanner.feed(input.mid(pos, chunkSize)).logText;
+        for (qsizetype end = log.indexOf(u'\n', lineStart); end >= 0;
+             end = log.indexOf(u'\n', lineStart)) {
+            longestLine = std::max(longestLine, end - lineStart);
+            lineStart = end + 1;
+        }
+    }
+    QVERIFY2(log.endsWith(tail), qPrintable(log.right(20)));
+    QVERIFY2(log.size() <= maxLength, qPrintable(QString::number(log.size())));
+    QVERIFY2(longestLine <= OutputScanner::maxLogLine, qPrintable(QString::number(longestLine)));
+    QVERIFY(!log.contains(QChar(0xc3)));
 }
 
 QTEST_GUILESS_MAIN(TestTelnetOutputScanner)

@@ -131,6 +131,8 @@ private slots:
     void closedByTheBox();
     void disconnectFromBox();
     void garbageAndAHugeLine();
+    void outputComesInBoundedChunks();
+    void negotiationFloodFromAServerThatNeverReads();
 
     void initSim();
     void loginByExpectEvents();
@@ -355,6 +357,48 @@ void TestTelnetSession::garbageAndAHugeLine()
     QCOMPARE(matched.count(), 1);
     QVERIFY(shell.done());
     QCOMPARE(c.box.received(6), QByteArray("root\r\n"));
+}
+
+void TestTelnetSession::outputComesInBoundedChunks()
+{
+    // The box writes 8 MB while we are busy: the kernel holds what it can, and the session
+    // hands it on in pieces no handler has to fear.
+    Connected c;
+    QVERIFY(c.open());
+    qsizetype total = 0;
+    qsizetype largest = 0;
+    connect(&c.session, &TelnetSession::dataAvailable, this, [&](const QByteArray &chunk) {
+        total += chunk.size();
+        largest = std::max(largest, chunk.size());
+    });
+    const QByteArray output(8'000'000, 'x');
+    c.box.peer()->write(output);
+    c.box.peer()->waitForBytesWritten(500); // only the box's socket runs meanwhile
+    QTRY_COMPARE_WITH_TIMEOUT(total, output.size(), 30000);
+    QVERIFY2(largest <= TelnetSession::maxChunk, qPrintable(QString::number(largest)));
+}
+
+void TestTelnetSession::negotiationFloodFromAServerThatNeverReads()
+{
+    // Each IAC DO is answered with IAC WONT; the server sends millions and reads nothing.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TelnetSession session;
+    QByteArray seen;
+    connect(&session, &TelnetSession::dataAvailable, this,
+            [&](const QByteArray &chunk) { seen = (seen + chunk).right(16); });
+    session.connectToBox(QStringLiteral("127.0.0.1"), server.serverPort());
+    QVERIFY(server.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> box(server.nextPendingConnection());
+    box->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    box->setReadBufferSize(1); // Qt stops taking from the kernel
+    const QByteArray requests = QByteArray("\xff\xfd\x63", 3).repeated(3'000'000);
+    box->write(requests);
+    box->write("\r\nstill here\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains("still here"), 60000);
+    QVERIFY(session.isConnected());
+    QVERIFY2(session.pendingOutput() <= TelnetSession::maxReplyBacklog,
+             qPrintable(QString::number(session.pendingOutput())));
 }
 
 void TestTelnetSession::initSim()

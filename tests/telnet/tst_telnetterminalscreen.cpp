@@ -35,6 +35,10 @@ private slots:
     void scrollsIntoBackScroll();
     void backScrollKeepsTheLast100Lines();
     void sequenceCutAtEveryByteGivesTheSameScreen();
+    void hostileSequencesAreTamed_data();
+    void hostileSequencesAreTamed();
+    void longTextRunGoesInPieces_data();
+    void longTextRunGoesInPieces();
     void keys_data();
     void keys();
     void cursorKeysFollowTheApplicationMode();
@@ -210,6 +214,86 @@ void TestTelnetTerminalScreen::sequenceCutAtEveryByteGivesTheSameScreen()
                      qPrintable(where));
         }
     }
+}
+
+void TestTelnetTerminalScreen::hostileSequencesAreTamed_data()
+{
+    // libvterm 0.1.4 holds 16 parameters; the 17th is written past its parser state.
+    auto parameters = [](int count, const QByteArray &last) {
+        return QByteArray("0;").repeated(count - 1) + last;
+    };
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QPoint>("cursor"); // before the X
+    QTest::addColumn<QString>("line");  // the cursor's row after the X
+    QTest::newRow("16 parameters, all kept")
+        << "\x1b[" + parameters(16, "1") + "m" << true << QPoint(0, 0) << "X";
+    QTest::newRow("17 parameters, the last cut")
+        << "\x1b[" + parameters(17, "1") + "m" << false << QPoint(0, 0) << "X";
+    QTest::newRow("40 parameters")
+        << "\x1b[" + parameters(40, "1") + "m" << false << QPoint(0, 0) << "X";
+    QTest::newRow("sub-parameters count too")
+        << "\x1b[38:2" + QByteArray(":1").repeated(40) + "m" << false << QPoint(0, 0) << "X";
+    QTest::newRow("a control inside the sequence")
+        << "\x1b[" + parameters(10, "0;") + "\r" + parameters(30, "1") + "m" << false
+        << QPoint(0, 0) << "X";
+    QTest::newRow("a control between ESC and [")
+        << "\x1b\r[" + parameters(40, "1") + "m" << false << QPoint(0, 0) << "X";
+    QTest::newRow("after a leader")
+        << "\x1b[?" + parameters(40, "25") + "h" << false << QPoint(0, 0) << "X";
+    QTest::newRow("huge numbers") << "\x1b[" + QByteArray(40, '9') + ";" + QByteArray(40, '9') + "H"
+                                  << false << QPoint(79, 24) << QString(79, u' ') + u'X';
+    // REP repeats the character before it; with none, libvterm 0.1.4 loops for ever.
+    QTest::newRow("REP first thing") << QByteArray("\x1b[b") << false << QPoint(0, 0) << "X";
+    QTest::newRow("REP after ESC SP") << QByteArray("\x1b [5b") << false << QPoint(0, 0) << "X";
+    // A C1 control in UTF-8 has width -1 there: the cursor would leave the screen on the left.
+    QTest::newRow("C1 control") << QByteArray("\xc2\x83") << false << QPoint(0, 0) << "X";
+    QTest::newRow("C1 control around a control")
+        << QByteArray("\xc2\x18\x82") << false << QPoint(2, 0)
+        << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbdX");
+    QTest::newRow("text after a cut sequence is kept")
+        << "\x1b[" + parameters(20, "1") + "m;;;123\r" << false << QPoint(0, 0) << "X;;123";
+}
+
+void TestTelnetTerminalScreen::hostileSequencesAreTamed()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, bold);
+    QFETCH(QPoint, cursor);
+    QFETCH(QString, line);
+    // Whole, and cut at every byte: the cut must hold across writes.
+    for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+        TerminalScreen screen;
+        screen.dataFromPty(input.left(cut));
+        screen.dataFromPty(input.mid(cut));
+        const QString where = QStringLiteral("cut at %1").arg(cut);
+        QVERIFY2(screen.cursorPosition() == cursor, qPrintable(where));
+        screen.dataFromPty("X");
+        QVERIFY2(screen.lineText(cursor.y()) == line, qPrintable(where));
+        QVERIFY2(screen.cell(cursor.y(), cursor.x()).bold == bold, qPrintable(where));
+    }
+}
+
+void TestTelnetTerminalScreen::longTextRunGoesInPieces_data()
+{
+    // libvterm 0.1.4 takes stack for each character of a run it is given at once.
+    QTest::addColumn<QByteArray>("character");
+    QTest::newRow("ASCII") << QByteArray("a");
+    QTest::newRow("two bytes") << QByteArray("\xc3\xa4");
+    QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac");
+}
+
+void TestTelnetTerminalScreen::longTextRunGoesInPieces()
+{
+    QFETCH(QByteArray, character);
+    TerminalScreen screen;
+    const QByteArray run = character.repeated(4'000'000 / character.size() + 1);
+    screen.dataFromPty(run);
+    screen.dataFromPty(run.left(character.size() * 3) + "\r\n");
+    const QString expected = QString::fromUtf8(character).repeated(screen.columns());
+    QCOMPARE(screen.lineText(screen.rows() - 3), expected); // the last full row
+    QCOMPARE(screen.lineText(-1), expected);
+    QCOMPARE(screen.scrollbackCount(), screen.scrollbackLimit());
 }
 
 void TestTelnetTerminalScreen::keys_data()

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace Tftp;
 
 namespace {
@@ -61,6 +63,8 @@ private slots:
     void repeatedRequestStartsOneTransfer();
     void severalTransfersAtOnce();
     void floodOfDatagramsLeavesNoThread();
+    void requestsBeyondTheCapAreRefused();
+    void descriptorStormIsSurvived();
     void curlClient();
     void tftpHpaClient();
 
@@ -422,6 +426,7 @@ void TestTftpServer::floodOfDatagramsLeavesNoThread()
     // Random datagrams on port 69 and on a transfer's port, then 40 requests whose clients never
     // answer: everything ends, no thread stays behind, and the server still serves.
     startServer(100);
+    m_server->setMaxTransfers(64); // all 41 run, none is refused as one too many
     writeFile(QStringLiteral("image.bin"), QByteArray(3000, 'i'));
     const int threadsBefore = int(QDir(QStringLiteral("/proc/self/task")).count());
     QRandomGenerator random(4711);
@@ -444,6 +449,68 @@ void TestTftpServer::floodOfDatagramsLeavesNoThread()
     QTRY_VERIFY_WITH_TIMEOUT(m_results.size() >= 41 && m_server->runningTransfers() == 0, 10000);
     QTRY_COMPARE(int(QDir(QStringLiteral("/proc/self/task")).count()), threadsBefore);
     RawClient later(loopback(38));
+    QCOMPARE(later.download(loopback(1), m_server->port(), "image.bin"), QByteArray(3000, 'i'));
+}
+
+void TestTftpServer::requestsBeyondTheCapAreRefused()
+{
+    // Six clients ask at once, three may run: the other three hear so at once instead of
+    // waiting for answers that never come.
+    startServer(100);
+    m_server->setMaxTransfers(3);
+    writeFile(QStringLiteral("image.bin"), QByteArray(3000, 'i'));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<RawClient>(loopback(39)));
+        clients.back()->send(request(1, QByteArray("image.bin\0octet\0", 16)), loopback(1),
+                             m_server->port());
+    }
+    int data = 0;
+    int busy = 0;
+    for (const auto &client : clients) {
+        const auto answer = client->receive();
+        QVERIFY(answer);
+        if (opcodeOf(answer->data()) == quint16(Opcode::Data))
+            ++data;
+        else if (answer->data() == errorPacket(ErrorCode::NotDefined, Server::busyText()))
+            ++busy;
+    }
+    QCOMPARE(data, 3);
+    QCOMPARE(busy, 3);
+    waitForCompletions(3);
+    RawClient later(loopback(39));
+    QCOMPARE(later.download(loopback(1), m_server->port(), "image.bin"), QByteArray(3000, 'i'));
+}
+
+void TestTftpServer::descriptorStormIsSurvived()
+{
+    // 1000 clients that ask and vanish, with the descriptors running out long before the cap
+    // is reached: each request either runs or is refused, and once the storm has timed out
+    // the server serves again.
+    startServer(100);
+    writeFile(QStringLiteral("image.bin"), QByteArray(3000, 'i'));
+    const int open = int(QDir(QStringLiteral("/proc/self/fd")).count());
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &old) == 0);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(open + 40); // room for a handful of transfers only
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const auto restore = qScopeGuard([&old] { setrlimit(RLIMIT_NOFILE, &old); });
+    QSignalSpy refused(m_server.get(), &Server::requestRefused);
+    for (int i = 0; i < 1000; ++i) {
+        RawClient client(loopback(40 + i % 8));
+        if (!client.isBound()) { // the descriptors are all taken: let the server work
+            QTest::qWait(20);
+            continue;
+        }
+        client.send(request(1, QByteArray("image.bin\0octet\0", 16)), loopback(1),
+                    m_server->port());
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->runningTransfers() == 0, 20000);
+    QVERIFY(refused.count() > 0);
+    QVERIFY(m_server->isActive());
+    RawClient later(loopback(48));
     QCOMPARE(later.download(loopback(1), m_server->port(), "image.bin"), QByteArray(3000, 'i'));
 }
 

@@ -16,6 +16,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ public:
 private slots:
     void initTestCase();
     void servesOnceThenClosesItself();
+    void servesAgainAfterADescriptorStorm();
 
 private:
     bool m_isolated;
@@ -105,6 +107,59 @@ void TestTindroProgram::servesOnceThenClosesItself()
     QVERIFY(!client.receive(500));
     QVERIFY(tindro.waitForFinished(15000));
     QVERIFY2(sinceDone.elapsed() > 8500, qPrintable(QString::number(sinceDone.elapsed())));
+}
+
+void TestTindroProgram::servesAgainAfterADescriptorStorm()
+{
+    // 1000 clients that ask and vanish, at the usual limit of 1024 descriptors: the program
+    // must neither run out of descriptors nor end, and serves again once the storm is over.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("kvimage.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'k'));
+    file.close();
+
+    QProcess tindro;
+    tindro.setWorkingDirectory(folder.path());
+    tindro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tindro.setChildProcessModifier([] {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    tindro.start(m_program, {});
+    QVERIFY(tindro.waitForStarted());
+    const QHostAddress server(QStringLiteral("127.0.0.5"));
+    RawClient probe(QHostAddress(QStringLiteral("127.0.0.61")));
+    std::optional<QNetworkDatagram> ready;
+    for (int i = 0; i < 50 && !ready; ++i) {
+        probe.send(QByteArray("\0\1missing.bin\0octet\0", 20), server, 69);
+        ready = probe.receive(200);
+    }
+    QVERIFY(ready);
+
+    for (int i = 0; i < 1000; ++i) {
+        RawClient vanishing(QHostAddress(QStringLiteral("127.0.1.%1").arg(1 + i % 250)));
+        vanishing.send(QByteArray("\0\1kvimage.bin\0octet\0", 20), server, 69);
+    }
+    // The storm's transfers give up after three time-outs; until then a request may be
+    // refused as one too many.
+    std::optional<QByteArray> copy;
+    QElapsedTimer waited;
+    waited.start();
+    while (!copy && tindro.state() == QProcess::Running && waited.elapsed() < 30000) {
+        RawClient client(QHostAddress(QStringLiteral("127.0.0.62")));
+        copy = client.download(server, 69, "kvimage.bin");
+        if (!copy)
+            QTest::qWait(500);
+    }
+    QCOMPARE(tindro.state(), QProcess::Running);
+    QVERIFY(copy);
+    QCOMPARE(*copy, QByteArray(3000, 'k'));
+    tindro.kill();
+    tindro.waitForFinished();
 }
 
 int main(int argc, char *argv[])

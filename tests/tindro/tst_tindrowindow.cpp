@@ -35,11 +35,12 @@ private slots:
     void completedDownloadCountsDownAndCloses();
     void uploadIsLogged();
     void failuresKeepServing();
+    void logKeepsTheLastLines();
     void exitDuringTransfer();
     void portInUse();
 
 private:
-    void createForm(quint16 port = 0, int receiveTimeoutMs = 150);
+    void createForm(quint16 port = 0, int receiveTimeoutMs = 150, int logLines = 1000);
     QString info() const { return m_form->findChild<QLabel *>("Info")->text(); }
     QStringList memo() const
     {
@@ -65,13 +66,14 @@ void TestTindroWindow::cleanup()
     m_folder.reset();
 }
 
-void TestTindroWindow::createForm(quint16 port, int receiveTimeoutMs)
+void TestTindroWindow::createForm(quint16 port, int receiveTimeoutMs, int logLines)
 {
     TForm1::Options options;
     options.folder = m_folder->path();
     options.port = port;
     options.countdownTickMs = 20;
     options.receiveTimeoutMs = receiveTimeoutMs;
+    options.logLines = logLines;
     m_form = std::make_unique<TForm1>(options);
     m_form->show();
 }
@@ -173,6 +175,25 @@ void TestTindroWindow::failuresKeepServing()
 
     QCOMPARE(client.download(loopback(1), port, "kvimage.bin"), QByteArray(1200, 'k'));
     QTRY_COMPARE(memo().last(), QStringLiteral("Transfer complete."));
+}
+
+void TestTindroWindow::logKeepsTheLastLines()
+{
+    // Junk on port 69 is refused line by line; the log keeps only the newest lines.
+    createForm(0, 150, 10);
+    const quint16 port = m_form->FTP1->port();
+    RawClient client(loopback(45));
+    for (int i = 0; i < 30; ++i) {
+        client.send(QByteArray("\0\x09junk", 6), loopback(1), port);
+        QVERIFY(client.receive());
+    }
+    const QString refusal = QStringLiteral("Request of 127.0.0.45 refused: Unerwartete Operation "
+                                           "von 127.0.0.45:%1")
+                                .arg(client.port());
+    QTRY_COMPARE(memo(), QStringList(10, refusal));
+    QCOMPARE(client.download(loopback(1), port, "kvimage.bin"), QByteArray(1200, 'k'));
+    QTRY_COMPARE(memo().last(), QStringLiteral("Transfer complete."));
+    QCOMPARE(memo().size(), 10);
 }
 
 void TestTindroWindow::exitDuringTransfer()
