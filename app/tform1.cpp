@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 bool AbortRequested = false;
 
 namespace {
@@ -131,6 +133,14 @@ TForm1::TForm1(QWidget *parent)
 
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup1), false);
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
+
+    // A box that talks without end must not fill the memory through the logs: each keeps its
+    // last lines only.
+    const int logLines = std::clamp(
+        m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("LogLines"), defaultLogLines),
+        100, 1000000);
+    for (QPlainTextEdit *log : {CfgProtokoll, TelnetPRT, FtpPRT, ToolsMemo, MemoFTP, SettingsMemo})
+        log->setMaximumBlockCount(logLines);
 
     connectHandlers();
     connectSessions();

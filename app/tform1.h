@@ -228,6 +228,9 @@ public:
     // Clock source; tests set their own.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
+    // Lines each log memo keeps; [System] LogLines of kvx.ini.
+    static constexpr int defaultLogLines = 5000;
+
     // Tests keep the window offline: the settings load then does not reconnect.
     bool ReconnectOnLoad = true;
 

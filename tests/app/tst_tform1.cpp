@@ -299,6 +299,24 @@ private slots:
         QCOMPARE(w.ListFTP->header()->sectionSize(0), 175);
     }
 
+    // A box that talks without end: every log keeps its last lines only.
+    void logsKeepTheirLastLines()
+    {
+        writeIni("[System]\nLogLines=300\n");
+        TForm1 w;
+        keepOffline(w);
+        for (const char *name : {"CfgProtokoll", "TelnetPRT", "FtpPRT", "ToolsMemo", "MemoFTP",
+                                 "SettingsMemo"}) {
+            auto *log = w.findChild<QPlainTextEdit *>(name);
+            QVERIFY2(log, name);
+            for (int i = 0; i < 1000; ++i)
+                log->appendPlainText(QString::number(i));
+            QCOMPARE(log->blockCount(), 300);
+            QVERIFY(log->toPlainText().endsWith("\n999"));
+        }
+        QFile::remove(m_home.filePath("kvx.ini"));
+    }
+
     // The real message boxes speak the window's language, buttons included.
     void messageBoxButtonsFollowTheLanguage()
     {

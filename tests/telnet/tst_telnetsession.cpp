@@ -41,7 +41,9 @@ public:
     // What the session sent, once `count` bytes are there.
     QByteArray received(qsizetype count)
     {
-        QTest::qWaitFor([&] { return m_received.size() >= count; }, 5000);
+        if (!QTest::qWaitFor([&] { return m_received.size() >= count; }, 5000))
+            qWarning("only %lld of %lld bytes came", static_cast<long long>(m_received.size()),
+                     static_cast<long long>(count));
         return m_received;
     }
     QByteArray takeReceived()

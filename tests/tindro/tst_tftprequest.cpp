@@ -137,7 +137,7 @@ void TestTftpRequest::initTestCase()
     QVERIFY(root.mkpath(QStringLiteral("served/sub")));
     QVERIFY(root.mkpath(QStringLiteral("elsewhere")));
     m_folder = root.filePath(QStringLiteral("served"));
-    for (const QString name : {QStringLiteral("served/image.bin"), QStringLiteral("secret")}) {
+    for (const QString &name : {QStringLiteral("served/image.bin"), QStringLiteral("secret")}) {
         QFile file(root.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
