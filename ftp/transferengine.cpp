@@ -448,6 +448,13 @@ TransferResult TransferEngine::downloadFolder(const TransferJob &job)
         &entered);
     if (aborted())
         return {TransferResult::Aborted, {}};
+    return folderOutcome(entered, name);
+}
+
+// A folder job that entered its folder fails when any of its files failed; the first reason
+// tells the user where to look.
+TransferResult TransferEngine::folderOutcome(bool entered, const QString &name) const
+{
     if (!entered && !m_jobEnded)
         return TransferResult::failed(QStringLiteral("Cannot enter the box folder %1").arg(name));
     if (m_failures > 0)
@@ -530,15 +537,7 @@ TransferResult TransferEngine::uploadFolder(const TransferJob &job)
         boxName, -1, [&](int depth) { return uploadLevel(localRoot, depth); }, &entered);
     if (aborted())
         return {TransferResult::Aborted, {}};
-    if (!entered && !m_jobEnded)
-        return TransferResult::failed(
-            QStringLiteral("Cannot enter the box folder %1").arg(job.localName));
-    if (m_failures > 0)
-        return TransferResult::failed(
-            m_failures == 1
-                ? m_firstFailure
-                : QStringLiteral("%1 failures, the first: %2").arg(m_failures).arg(m_firstFailure));
-    return {};
+    return folderOutcome(entered, job.localName);
 }
 
 bool TransferEngine::uploadLevel(const QString &localFolder, int depth)
@@ -651,12 +650,7 @@ TransferResult TransferEngine::deleteFolder(const TransferJob &job)
     }
     if (aborted())
         return {TransferResult::Aborted, {}};
-    if (m_failures > 0)
-        return TransferResult::failed(
-            m_failures == 1
-                ? m_firstFailure
-                : QStringLiteral("%1 failures, the first: %2").arg(m_failures).arg(m_firstFailure));
-    return {};
+    return folderOutcome();
 }
 
 bool TransferEngine::deleteLevel(int depth)

@@ -152,6 +152,7 @@ private:
     void discardTransferFile();
     void note(const QString &line) { emit logLine(line); }
     void noteFailure(const TransferResult &result);
+    TransferResult folderOutcome(bool entered = true, const QString &name = {}) const;
 
     FtpClient *m_client;
     SessionSettings m_settings;

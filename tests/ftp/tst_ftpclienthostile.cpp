@@ -1,6 +1,7 @@
 #include "ftpclient.h"
 #include "listingparser.h"
 #include "scriptedftppeer.h"
+#include "testdevices.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -15,44 +16,6 @@ using namespace std::chrono_literals;
 // Each wait has a watchdog that aborts the session, so a client that would hang fails instead.
 
 namespace {
-
-class CountingSink : public QIODevice
-{
-public:
-    CountingSink() { open(WriteOnly); }
-    qint64 count = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 size) override
-    {
-        count += size;
-        return size;
-    }
-};
-
-class ZeroSource : public QIODevice
-{
-public:
-    explicit ZeroSource(qint64 size)
-        : m_size(size)
-    {
-        open(ReadOnly);
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin(maxSize, m_size - pos());
-        std::memset(data, 0, size_t(n));
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-    qint64 size() const override { return m_size; }
-
-private:
-    qint64 m_size;
-};
 
 void setUp(FtpClient &client, const ScriptedFtpPeer &peer)
 {
