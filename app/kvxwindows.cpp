@@ -37,6 +37,7 @@ KvxWindows &CreateKvxWindows()
     windows.EditDlg = create(new TEditDlg(main));
     windows.GetPathDlg = create(new TGetPathDlg(main));
     windows.OverwriteDlg = create(new TOverwriteDlg(main));
+    windows.OverwriteDlg->setLanguages(main->languages());
     windows.EditorFrm = create(new TEditorFrm(main));
     windows.AttributeDlg = create(new TAttributeDlg(main));
     windows.RecEditDlg = create(new TRecEditDlg(main));

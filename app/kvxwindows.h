@@ -1,5 +1,10 @@
 #pragma once
 
+// The main window sits above every subsystem's windows: those get what they need passed in.
+#ifdef KVX_SUBSYSTEM_UI
+#error "a subsystem's window must not reach the main window"
+#endif
+
 class TAttributeDlg;
 class TEditDlg;
 class TEditorFrm;

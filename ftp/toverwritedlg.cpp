@@ -1,9 +1,7 @@
 #include "toverwritedlg.h"
 
-#include "kvxwindows.h"
 #include "languagedispatcher.h"
 #include "languagetable.h"
-#include "tform1.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,8 +68,8 @@ void TOverwriteDlg::FormShow()
     OKBtn->setFocus();
     const QString key = DeleteMode ? QStringLiteral("WillDelete") : QStringLiteral("WillOverwrite");
     QString text;
-    if (TForm1 *main = Windows().Form1) {
-        if (const I18n::LanguageTable *table = main->languages()->table(objectName()))
+    if (m_languages) {
+        if (const I18n::LanguageTable *table = m_languages->table(objectName()))
             text = table->GetText(key);
     }
     if (text.isEmpty()) // no table loaded: the German text

@@ -7,6 +7,10 @@ class QPushButton;
 
 // Asks Ja / Alle / Nein before a file is overwritten or deleted. Every button closes the dialog
 // with the OK result; the answer is in OverwriteAnswer.
+namespace I18n {
+class LanguageDispatcher;
+}
+
 class TOverwriteDlg : public QDialog
 {
     Q_OBJECT
@@ -17,6 +21,8 @@ public:
     explicit TOverwriteDlg(QWidget *parent = nullptr);
 
     void FormShow();
+    // Where the question's text comes from in the active language; without it, German.
+    void setLanguages(const I18n::LanguageDispatcher *languages) { m_languages = languages; }
 
     bool DeleteMode = false;
     int OverwriteAnswer = AnswerNo;
@@ -33,4 +39,6 @@ protected:
 
 private:
     void answer(int value);
+
+    const I18n::LanguageDispatcher *m_languages = nullptr;
 };

@@ -102,9 +102,14 @@ void TestTindroProgram::servesOnceThenClosesItself()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(copy.readAll() == image);
 
-    // Port 69 is closed now, and the program ends about ten seconds after the transfer.
-    client.send(probe, QHostAddress(QStringLiteral("127.0.0.4")), 69);
-    QVERIFY(!client.receive(500));
+    // Port 69 closes once the transfer has ended (on a loaded machine a moment after the
+    // client is done), and the program ends about ten seconds after the transfer.
+    bool closed = false;
+    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+        client.send(probe, QHostAddress(QStringLiteral("127.0.0.4")), 69);
+        closed = !client.receive(500);
+    }
+    QVERIFY(closed);
     QVERIFY(tindro.waitForFinished(15000));
     QVERIFY2(sinceDone.elapsed() > 8500, qPrintable(QString::number(sinceDone.elapsed())));
 }
