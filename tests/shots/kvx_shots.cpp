@@ -6,6 +6,7 @@
 #include "offlineform.h"
 #include "outbar.h"
 #include "telnetarea.h"
+#include "connectionarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -39,9 +40,9 @@ int main(int argc, char *argv[])
     w->FormActivate();
     if (argc > 3) {
         const QString box = QString::fromLocal8Bit(argv[3]);
-        w->PingHost = [](const QString &address) { return requireLoopback(address), 64; };
-        w->CfgBoxIP->setText(box);
-        w->CfgPassT->setText(QStringLiteral("plover"));
+        w->connectionArea()->PingHost = [](const QString &address) { return requireLoopback(address), 64; };
+        w->findChild<QLineEdit *>("CfgBoxIP")->setText(box);
+        w->findChild<QLineEdit *>("CfgPassT")->setText(QStringLiteral("plover"));
         w->CfgReconnectClick();
         QElapsedTimer clock;
         clock.start();
