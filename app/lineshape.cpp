@@ -2,8 +2,7 @@
 
 LineShape::LineShape(QWidget *parent)
     : LineShape(QString(), parent)
-{
-}
+{}
 
 LineShape::LineShape(const QString &objectName, QWidget *parent)
     : QFrame(parent)

@@ -1,19 +1,18 @@
 #include "clickpanel.h"
+#include "ftpclient.h"
 #include "inifile.h"
 #include "kvxwindows.h"
-#include "messagebox.h"
-#include "offlineform.h"
 #include "languageapplier.h"
 #include "languagedispatcher.h"
 #include "lineshape.h"
+#include "messagebox.h"
 #include "offlineform.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "scriptedprompter.h"
-#include "ftpclient.h"
-#include "telnetsession.h"
-#include "telnetarea.h"
 #include "settingsbinding.h"
+#include "telnetarea.h"
+#include "telnetsession.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -109,13 +108,17 @@ private slots:
         QCOMPARE(w.findChild<QLineEdit *>("CfgPassF")->text(), QString("plover"));
         QVERIFY(w.findChild<QRadioButton *>("CfgV1")->isChecked());
         QVERIFY(w.findChild<QCheckBox *>("FTPHold")->isChecked());
-        QVERIFY(!w.findChild<QCheckBox *>("CfgHDD")->isChecked() && !w.findChild<QCheckBox *>("CfgCF")->isChecked() && !w.findChild<QCheckBox *>("CfgUSB")->isChecked());
+        QVERIFY(!w.findChild<QCheckBox *>("CfgHDD")->isChecked()
+                && !w.findChild<QCheckBox *>("CfgCF")->isChecked()
+                && !w.findChild<QCheckBox *>("CfgUSB")->isChecked());
         QCOMPARE(w.PathRecordings->text(), QString("/mnt/hd"));
         QVERIFY(!w.PathRecordings->isEnabled());
         QCOMPARE(w.WebPort->text(), QString("80"));
         // Crossover: the direct line only; no router.
         QVERIFY(!w.findChild<LineShape *>("CfgK0")->isHidden());
-        QVERIFY(w.findChild<LineShape *>("CfgK1")->isHidden() && w.findChild<QLabel *>("CfgImage3")->isHidden() && w.findChild<QLineEdit *>("CfgRouterIP")->isHidden());
+        QVERIFY(w.findChild<LineShape *>("CfgK1")->isHidden()
+                && w.findChild<QLabel *>("CfgImage3")->isHidden()
+                && w.findChild<QLineEdit *>("CfgRouterIP")->isHidden());
         QCOMPARE(w.StatusBar1->panelText(2), QString("FTP not connected"));
         QCOMPARE(w.FtpLed->color(), QColor(255, 0, 0));
         // The indicators sit at the left edge of their panels.
@@ -434,24 +437,25 @@ private slots:
         keepOffline(w);
         w.show();
         QApplication::setActiveWindow(&w);
-        w.findChild<QLineEdit *>("CfgBoxIP")->setFocus();
+        auto *boxIP = w.findChild<QLineEdit *>("CfgBoxIP");
+        boxIP->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.FtpBusy = true;
         prompter.setNextAnswers({false});
-        QTest::keyClick(w.findChild<QLineEdit *>("CfgBoxIP"), Qt::Key_Escape);
+        QTest::keyClick(boxIP, Qt::Key_Escape);
         QCOMPARE(prompter.shown.size(), 1);
         QCOMPARE(prompter.shown[0].text, QString("Abort Transfer?"));
         QCOMPARE(prompter.shown[0].title, QString("Frage:"));
         QVERIFY(!AbortRequested);
         prompter.setNextAnswers({true});
-        QTest::keyClick(w.findChild<QLineEdit *>("CfgBoxIP"), Qt::Key_Escape);
+        QTest::keyClick(boxIP, Qt::Key_Escape);
         QVERIFY(AbortRequested);
 
         w.FtpBusy = false; // without a waiting command Escape does nothing (the Telnet test
-        QTest::keyClick(w.findChild<QLineEdit *>("CfgBoxIP"), Qt::Key_Escape); // ends a hanging command with it)
+        QTest::keyClick(boxIP, Qt::Key_Escape); // ends a hanging command with it)
         QCOMPARE(prompter.shown.size(), 2);
-        QTest::keyClick(w.findChild<QLineEdit *>("CfgBoxIP"), Qt::Key_A); // other keys reach the field untouched
-        QVERIFY(w.findChild<QLineEdit *>("CfgBoxIP")->text().endsWith('a'));
+        QTest::keyClick(boxIP, Qt::Key_A); // other keys reach the field untouched
+        QVERIFY(boxIP->text().endsWith('a'));
     }
 
     void indicatorsReconnectOnlyWhenDown()
@@ -487,12 +491,15 @@ private slots:
         keepOffline(w);
         w.findChild<QRadioButton *>("CfgV2")->click();
         QVERIFY(w.settingsBinding()->LanTypeDirty);
-        QVERIFY(w.findChild<LineShape *>("CfgK0")->isHidden() && !w.findChild<LineShape *>("CfgK3")->isHidden() && !w.findChild<QLabel *>("CfgImage3")->isHidden());
+        QVERIFY(w.findChild<LineShape *>("CfgK0")->isHidden()
+                && !w.findChild<LineShape *>("CfgK3")->isHidden()
+                && !w.findChild<QLabel *>("CfgImage3")->isHidden());
         QCOMPARE(w.findChild<QLabel *>("CfgTitel3")->text(), QString("Switch/Hub"));
         QVERIFY(w.findChild<QLineEdit *>("CfgRouterIP")->isHidden());
         w.findChild<QRadioButton *>("CfgV3")->click();
         QCOMPARE(w.findChild<QLabel *>("CfgTitel3")->text(), QString("Router"));
-        QVERIFY(!w.findChild<QLineEdit *>("CfgRouterIP")->isHidden() && !w.findChild<QPushButton *>("CfgSucheRouter")->isHidden());
+        QVERIFY(!w.findChild<QLineEdit *>("CfgRouterIP")->isHidden()
+                && !w.findChild<QPushButton *>("CfgSucheRouter")->isHidden());
         w.settingsBinding()->LanTypeDirty = false;
         w.CfgV1Click(nullptr); // without a sender nothing is marked
         QVERIFY(!w.settingsBinding()->LanTypeDirty);

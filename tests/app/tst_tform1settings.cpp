@@ -1,6 +1,6 @@
+#include "connectionarea.h"
 #include "inifile.h"
 #include "offlineform.h"
-#include "connectionarea.h"
 #include "settingsbinding.h"
 #include "tform1.h"
 
@@ -92,7 +92,9 @@ private slots:
         QCOMPARE(w->findChild<QLineEdit *>("CfgNameT")->text(), QString("root"));
         QCOMPARE(w->findChild<QLineEdit *>("CfgNameF")->text(), QString("root"));
         QVERIFY(w->findChild<QRadioButton *>("CfgV1")->isChecked());
-        QVERIFY(!w->findChild<QCheckBox *>("CfgHDD")->isChecked() && !w->findChild<QCheckBox *>("CfgCF")->isChecked() && !w->findChild<QCheckBox *>("CfgUSB")->isChecked());
+        QVERIFY(!w->findChild<QCheckBox *>("CfgHDD")->isChecked()
+                && !w->findChild<QCheckBox *>("CfgCF")->isChecked()
+                && !w->findChild<QCheckBox *>("CfgUSB")->isChecked());
         QVERIFY(!w->findChild<QLineEdit *>("CfgBoxIP")->isModified());
         w.reset();
         QCOMPARE(IniFile(iniPath()).readString("Network", "KorvexIP"), QString("10.0.0.5"));
@@ -106,7 +108,9 @@ private slots:
         QVERIFY(!w->findChild<QCheckBox *>("FTPHold")->isChecked());
         QVERIFY(w->findChild<QCheckBox *>("CfgHDD")->isChecked());
         QVERIFY(w->Browser2->isChecked());
-        QVERIFY(w->settingsBinding()->LanTypeDirty && w->settingsBinding()->NetOptionsDirty && w->settingsBinding()->DrivesDirty && w->settingsBinding()->BrowserDirty);
+        const SettingsBinding &settings = *w->settingsBinding();
+        QVERIFY(settings.LanTypeDirty && settings.NetOptionsDirty && settings.DrivesDirty
+                && settings.BrowserDirty);
         w.reset();
         IniFile ini(iniPath());
         QCOMPARE(ini.readString("Network", "LanType"), QString("2"));
@@ -170,13 +174,15 @@ private slots:
         {
             auto w = started();
             QCOMPARE(w->findChild<QLineEdit *>("CfgPassT")->text(), QString("secret"));
-            w->findChild<QLineEdit *>("CfgPassT")->setText(QString()); // set by the program: not the user's change
+            w->findChild<QLineEdit *>("CfgPassT")
+                ->setText(QString()); // set by the program: not the user's change
         }
         QCOMPARE(IniFile(iniPath()).readString("Telnet", "Password"), QString("secret"));
         {
             auto w = started();
             w->findChild<QLineEdit *>("CfgPassT")->selectAll();
-            QTest::keyClick(w->findChild<QLineEdit *>("CfgPassT"), Qt::Key_Delete); // cleared by the user
+            QTest::keyClick(w->findChild<QLineEdit *>("CfgPassT"),
+                            Qt::Key_Delete); // cleared by the user
             QTest::keyClicks(w->findChild<QLineEdit *>("CfgBoxIP"), "x");
             QVERIFY(w->findChild<QLineEdit *>("CfgPassT")->isModified());
         }

@@ -1,11 +1,11 @@
+#include "clickpanel.h"
+#include "connectionarea.h"
 #include "fping.h"
 #include "lineshape.h"
-#include "panelstatusbar.h"
-#include "clickpanel.h"
 #include "offlineform.h"
+#include "panelstatusbar.h"
 #include "simbox.h"
 #include "telnetarea.h"
-#include "connectionarea.h"
 #include "tform1.h"
 
 #include <QCheckBox>
@@ -30,8 +30,10 @@ private:
     static QString colours(const TForm1 &w)
     {
         QString text;
-        for (const LineShape *line : {w.findChild<LineShape *>("CfgK0"), w.findChild<LineShape *>("CfgK1"), w.findChild<LineShape *>("CfgK2"), w.findChild<LineShape *>("CfgK3"), w.findChild<LineShape *>("CfgK4")})
+        for (const char *name : {"CfgK0", "CfgK1", "CfgK2", "CfgK3", "CfgK4"}) {
+            const LineShape *line = w.findChild<LineShape *>(name);
             text += line->color() == QColor(0, 255, 0) ? 'G' : line->color() == QColor(255, 0, 0) ? 'R' : '?';
+        }
         return text;
     }
 
@@ -96,8 +98,9 @@ private slots:
 
         TForm1 w;
         prepare(w);
-        (kind == 1 ? w.findChild<QRadioButton *>("CfgV1") : kind == 2 ? w.findChild<QRadioButton *>("CfgV2") : w.findChild<QRadioButton *>("CfgV3"))->click();
-        w.findChild<QLineEdit *>("CfgRouterIP")->setText(router.isEmpty() ? QString() : QStringLiteral("127.0.0.1"));
+        w.findChild<QRadioButton *>(QStringLiteral("CfgV%1").arg(kind))->click();
+        w.findChild<QLineEdit *>("CfgRouterIP")
+            ->setText(router.isEmpty() ? QString() : QStringLiteral("127.0.0.1"));
         w.CfgReconnectClick(w.findChild<QPushButton *>("CfgReconnect"));
         QCOMPARE(w.findChild<QLabel *>("CfgStatus")->text(), status);
         QCOMPARE(colours(w), lines);
@@ -139,7 +142,8 @@ private slots:
         QCOMPARE(w.findChild<QLabel *>("CfgStatus")->text(), QString("Netzwerk OK"));
         QVERIFY(m_box.readLog("ftp.log").count("PASS ****") > logins);
         QTRY_VERIFY(w.TelnetConnected);
-        QVERIFY(w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText().contains("FTP Connected"));
+        QVERIFY(
+            w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText().contains("FTP Connected"));
         QCOMPARE(w.TelnetLed->color(), QColor(0, 255, 0));
     }
 };

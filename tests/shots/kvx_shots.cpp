@@ -2,11 +2,11 @@
 // Usage: kvx_shots <output folder> [language 1-8] [loopback address of a simulated box]
 // With a box the window logs in first, so the pages show a live session.
 
+#include "connectionarea.h"
 #include "kvxwindows.h"
 #include "offlineform.h"
 #include "outbar.h"
 #include "telnetarea.h"
-#include "connectionarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -40,7 +40,8 @@ int main(int argc, char *argv[])
     w->FormActivate();
     if (argc > 3) {
         const QString box = QString::fromLocal8Bit(argv[3]);
-        w->connectionArea()->PingHost = [](const QString &address) { return requireLoopback(address), 64; };
+        w->connectionArea()->PingHost
+            = [](const QString &address) { return requireLoopback(address), 64; };
         w->findChild<QLineEdit *>("CfgBoxIP")->setText(box);
         w->findChild<QLineEdit *>("CfgPassT")->setText(QStringLiteral("plover"));
         w->CfgReconnectClick();

@@ -1,4 +1,5 @@
 #include "clickpanel.h"
+#include "connectionarea.h"
 #include "inifile.h"
 #include "offlineform.h"
 #include "outbar.h"
@@ -6,7 +7,6 @@
 #include "scriptedprompter.h"
 #include "simbox.h"
 #include "telnetarea.h"
-#include "connectionarea.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -348,7 +348,9 @@ private slots:
         QVERIFY(w.RunBoxCommand("sleep 1000"));
         QVERIFY(!w.TelnetConnected);
         QCOMPARE(w.TelnetLed->color(), QColor(255, 0, 0));
-        QVERIFY(w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText().contains("Telnet Disconnected"));
+        QVERIFY(w.findChild<QPlainTextEdit *>("CfgProtokoll")
+                    ->toPlainText()
+                    .contains("Telnet Disconnected"));
         QVERIFY(!control<QPushButton>("RunTN")->isEnabled());
 
         ScriptedPrompter prompter; // without a session nothing is sent and the caller stops
