@@ -1,5 +1,9 @@
 #include "lineshape.h"
 
+LineShape::LineShape(QWidget *parent)
+    : LineShape(QString(), parent)
+{}
+
 LineShape::LineShape(const QString &objectName, QWidget *parent)
     : QFrame(parent)
 {

@@ -10,6 +10,7 @@ class LineShape : public QFrame
     Q_OBJECT
 
 public:
+    explicit LineShape(QWidget *parent = nullptr); // for Designer files, which name it
     explicit LineShape(const QString &objectName, QWidget *parent = nullptr);
 
     void setColor(const QColor &color);

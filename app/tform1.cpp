@@ -2,17 +2,18 @@
 
 #include "appdir.h"
 #include "clickpanel.h"
+#include "connectionarea.h"
+#include "ftpclient.h"
+#include "httpclient.h"
 #include "inifile.h"
 #include "languageapplier.h"
 #include "languagedispatcher.h"
-#include "lineshape.h"
 #include "localaddresses.h"
 #include "messagebox.h"
 #include "outbar.h"
-#include "panelstatusbar.h"
-#include "ftpclient.h"
-#include "httpclient.h"
 #include "outputscanner.h"
+#include "panelstatusbar.h"
+#include "settingsbinding.h"
 #include "telnetarea.h"
 #include "telnetsession.h"
 #include "textconv.h"
@@ -99,7 +100,6 @@ TForm1::TForm1(QWidget *parent)
         Telnet1Session, Scanner, m_scriptIni.get(), m_kvxIni.get(), m_languages});
     m_telnet->setObjectName(QStringLiteral("TelnetAreaControl"));
 
-    buildFrame();
     Ftp1 = new Ftp::FtpClient(this);
     Ftp1->setObjectName(QStringLiteral("Ftp1"));
     // The box's FTP server answers at once or not at all; a silent one must not hold the
@@ -107,6 +107,9 @@ TForm1::TForm1(QWidget *parent)
     Ftp1->setTimeout(std::chrono::seconds(30));
     HTTP1 = new Web::HttpClient(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
+
+    buildFrame();
+    buildSettingsBinding();
     translateWindow(this);
     applyMessageButtonTexts();
     connect(m_languages, &I18n::LanguageDispatcher::languageChanged, this,
@@ -125,11 +128,9 @@ TForm1::TForm1(QWidget *parent)
     StatusBar1->setPanelText(2, QStringLiteral("FTP not connected"));
     StatusBar1->setPanelText(3, QStringLiteral("Telnet not connected"));
 
-    const int language = m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("Language"), 0);
-    if (language >= 0 && language < CfgLang->count())
-        CfgLang->setCurrentIndex(language);
-    if (CfgLang->currentIndex() >= 1)
-        setActiveLanguage(CfgLang->currentIndex() + 1); // a language that fails stays German
+    const int language = m_settings->loadLanguageChoice();
+    if (language >= 1)
+        setActiveLanguage(language + 1); // a language that fails stays German
 
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup1), false);
     BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
@@ -170,20 +171,6 @@ void TForm1::connectHandlers()
     connect(FtpLed, &ClickPanel::clicked, this, &TForm1::FtpLedClick);
     connect(TelnetLed, &ClickPanel::clicked, this, &TForm1::TelnetLedClick);
 
-    // Settings: each click marks what the exit must write back.
-    for (QRadioButton *kind : {CfgV1, CfgV2, CfgV3})
-        connect(kind, &QRadioButton::clicked, this, [this, kind] { CfgV1Click(kind); });
-    for (QCheckBox *drive : {CfgHDD, CfgCF, CfgUSB})
-        connect(drive, &QCheckBox::clicked, this, [this] { DrivesDirty = true; });
-    connect(FTPHold, &QCheckBox::clicked, this, [this] { NetOptionsDirty = true; });
-    connect(HTTPLogin, &QCheckBox::clicked, this, [this] { NetOptionsDirty = true; });
-    for (QRadioButton *browser : {Browser1, Browser2})
-        connect(browser, &QRadioButton::clicked, this, [this] { BrowserDirty = true; });
-    connect(CfgAuto, &QCheckBox::clicked, this, &TForm1::CfgAutoClick);
-    for (QLineEdit *field : {PathRecordings, PathSatellites, PathBouquets, PathPlugins, WebPort})
-        connect(field, &QLineEdit::editingFinished, this,
-                [this, field] { PathRecordingsExit(field); });
-
     qApp->installEventFilter(this);
 }
 
@@ -206,13 +193,7 @@ void TForm1::FormCreate()
 
     QStringList addresses;
     ListLocalAddresses(&addresses);
-    CfgLocalIP->clear();
-    CfgLocalIP->addItems(addresses);
-    if (CfgLocalIP->count() > 0)
-        CfgLocalIP->setCurrentIndex(0);
-
-    CfgBoxIP->clear();
-    CfgRouterIP->clear();
+    m_connection->setLocalAddresses(addresses);
 
     BackupControl->setCurrentWidget(TabBackup3);
     Timer1->start();
@@ -313,13 +294,14 @@ void TForm1::GroupBar1Change(int group)
 {
     switch (group) {
     case AreaConfig:
-        ScrollToEnd(CfgProtokoll);
+        m_connection->scrollLogToEnd();
         break;
     case AreaTools:
         ScrollToEnd(ToolsMemo);
         break;
     case AreaTelnet:
-        m_telnet->enter(CfgUSB->isChecked(), CfgCF->isChecked(), CfgHDD->isChecked());
+        m_telnet->enter(m_connection->usbConfigured(), m_connection->cfConfigured(),
+                        m_connection->hddConfigured());
         FormResize();
         break;
     case AreaFtp:
@@ -333,7 +315,7 @@ void TForm1::GroupBar1Change(int group)
             control->setEnabled(FtpConnected);
         for (QWidget *control : {static_cast<QWidget *>(MoviePath),
                                  static_cast<QWidget *>(GetRecPath), static_cast<QWidget *>(RecSize)})
-            control->setEnabled(CfgHDD->isChecked());
+            control->setEnabled(m_connection->hddConfigured());
         break;
     default:
         break;
@@ -398,7 +380,7 @@ void TForm1::Timer1Timer()
 
     if (++KeepAliveTicks >= 60) {
         KeepAliveTicks = 0;
-        if (FtpConnected && FTPHold->isChecked() && !FtpBusy) {
+        if (FtpConnected && m_connection->holdFtpSession() && !FtpBusy) {
             KeepAliveActive = true;
             KeepAlive();
             KeepAliveActive = false;
@@ -458,25 +440,6 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     event->accept();
     QCoreApplication::quit();
-}
-
-void TForm1::CfgV1Click(QObject *sender)
-{
-    const bool crossover = CfgV1->isChecked();
-    CfgK0->setVisible(crossover);
-    for (QWidget *part : {static_cast<QWidget *>(CfgK1), static_cast<QWidget *>(CfgK2),
-                          static_cast<QWidget *>(CfgK3), static_cast<QWidget *>(CfgK4),
-                          static_cast<QWidget *>(CfgImage3), static_cast<QWidget *>(CfgTitel3)})
-        part->setVisible(!crossover);
-    if (!crossover)
-        CfgTitel3->setText(CfgV3->isChecked() ? QStringLiteral("Router") : QStringLiteral("Switch/Hub"));
-    const bool router = CfgV3->isChecked();
-    CfgRouterIP->setVisible(router);
-    CfgSucheRouter->setVisible(router);
-    if (auto *routerLabel = findChild<QLabel *>(QStringLiteral("CfgLblRouterIP")))
-        routerLabel->setVisible(router);
-    if (sender)
-        LanTypeDirty = true;
 }
 
 QString TForm1::GetText(const QString &key) const

@@ -31,12 +31,13 @@ class HttpClient;
 }
 
 class ClickPanel;
+class ConnectionArea;
+class SettingsBinding;
 class OutputScanner;
 class TelnetArea;
 class TelnetSession;
 class IniFile;
 class LanguageTable;
-class LineShape;
 class OutBar;
 class PanelStatusBar;
 class QCheckBox;
@@ -88,14 +89,14 @@ public:
     void FtpLedClick();
     void TelnetLedClick();
 
-    // Settings load and save.
+    // Settings load and save: these forward to settingsBinding().
     void FormActivate();
     void FormDestroy();
     void PathRecordingsExit(QLineEdit *field);
     void CfgAutoClick();
     void CfgV1Click(QObject *sender);
 
-    // Connection set-up: the Netzwerk page and the sessions.
+    // Connection set-up: the Netzwerk page and the sessions; these forward to connectionArea().
     void CfgReconnectClick(QObject *sender = nullptr);
     void HTTPLoginClick();
     void CfgSucheBoxClick();
@@ -119,6 +120,8 @@ public:
     void TNPasteClick();
     void TNEditFontClick();
     TelnetArea *telnetArea() const { return m_telnet.get(); }
+    ConnectionArea *connectionArea() const { return m_connection.get(); }
+    SettingsBinding *settingsBinding() const { return m_settings.get(); }
 
     // Scripts.
     void CfgScriptListe1Change();
@@ -131,9 +134,6 @@ public:
     void RunTNClick();
     void RunTN2Click();
     void TN_USBClick();
-
-    // One ICMP echo: the reply's TTL, or -1. Tests put a silent box in its place.
-    std::function<int(const QString &)> PingHost;
 
     // Transfers: every file transfer between PC and box runs through these, the transfer
     // engine and its modal dialog, in the remote folder the commander shows (callers move the
@@ -263,14 +263,6 @@ public:
     int LoadCount = 0; // settings loads so far
     bool FtpListAll = false;
 
-    // Change flags: the settings they guard are written at exit only when set.
-    bool LanTypeDirty = false;
-    bool DrivesDirty = false;
-    bool NetOptionsDirty = false;
-    bool BrowserDirty = false;
-    bool ModelAutoDirty = false;
-    bool NfsChecksDirty = false;
-
     // Sessions.
     TelnetSession *Telnet1Session;
     Ftp::FtpClient *Ftp1;
@@ -293,19 +285,8 @@ public:
     // Konfiguration.
     QTabWidget *PageControlCfg;
     QWidget *TabCfgLan, *TabCfgConfig, *TabCfgScript, *TabCfgCredits, *TabPro1, *TabPro2;
-    QRadioButton *CfgV1, *CfgV2, *CfgV3;
-    QCheckBox *CfgHDD, *CfgCF, *CfgUSB;
-    QLabel *CfgImage1, *CfgImage2, *CfgImage3, *CfgTitel1, *CfgTitel2, *CfgTitel3;
-    LineShape *CfgK0, *CfgK1, *CfgK2, *CfgK3, *CfgK4;
-    QLabel *CfgStatus;
-    QPushButton *CfgReconnect;
-    QComboBox *CfgLocalIP;
-    QLineEdit *CfgBoxIP, *CfgRouterIP;
-    QPushButton *CfgSucheBox, *CfgSucheRouter;
-    QLineEdit *CfgNameT, *CfgPassT, *CfgNameF, *CfgPassF;
-    QCheckBox *FTPHold, *CfgSaveSize, *HTTPLogin;
-    QLabel *CfgLangLabel;
-    QComboBox *CfgLang;
+    // Controls of the Netzwerk page (the connection area's) that the commander still reads.
+    QLineEdit *CfgBoxIP, *CfgNameF, *CfgPassF;
     QPlainTextEdit *CfgProtokoll;
     QLineEdit *PathRecordings, *PathSatellites, *PathBouquets, *PathPlugins;
     QCheckBox *CfgAuto;
@@ -352,7 +333,6 @@ protected:
 private:
     void buildFrame();
     void buildConfigArea();
-    QWidget *buildNetworkPage();
     QWidget *buildExpertsPage();
     QWidget *buildScriptsPage();
     QWidget *buildCreditsPage();
@@ -362,11 +342,10 @@ private:
     void buildSettingsArea();
     void connectHandlers();
     void connectSessions();
+    void buildSettingsBinding();
     void connectTelnet();
     void logLine(QPlainTextEdit *memo, const QString &line);
     void applyMessageButtonTexts();
-    void loadSettings();
-    void saveSettings();
     void loadScripts();
     void setFtpLayoutWidths(double factor);
     void FormKeyDown(int key);
@@ -377,6 +356,8 @@ private:
     std::unique_ptr<IniFile> m_nfsIni;
     // After the INI files: the area uses kvxscript.ini and kvx.ini and goes first.
     std::unique_ptr<TelnetArea> m_telnet;
+    std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
+    std::unique_ptr<SettingsBinding> m_settings;  // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;

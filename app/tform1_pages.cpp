@@ -2,7 +2,7 @@
 // the controls the frame itself reads and writes; their own content is added beside them.
 
 #include "clickpanel.h"
-#include "lineshape.h"
+#include "connectionarea.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "telnetarea.h"
@@ -72,65 +72,6 @@ QTabWidget *pageControl(const char *name)
     auto *control = named(new QTabWidget, name);
     control->setDocumentMode(false);
     return control;
-}
-
-// Simple pictures for the network diagram, drawn once so the program needs no image files.
-QPixmap devicePicture(int kind)
-{
-    QPixmap pixmap(48, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 60), 1.2));
-    if (kind == 0) { // PC: monitor on a stand
-        p.setBrush(QColor(220, 225, 235));
-        p.drawRoundedRect(QRectF(6, 2, 36, 26), 2, 2);
-        p.setBrush(QColor(40, 90, 160));
-        p.drawRect(QRectF(10, 6, 28, 18));
-        p.setBrush(QColor(180, 185, 195));
-        p.drawRect(QRectF(20, 28, 8, 5));
-        p.drawRoundedRect(QRectF(12, 33, 24, 4), 1, 1);
-    } else if (kind == 1) { // receiver: flat box with display and buttons
-        p.setBrush(QColor(55, 58, 66));
-        p.drawRoundedRect(QRectF(2, 14, 44, 16), 3, 3);
-        p.setBrush(QColor(60, 200, 90));
-        p.drawRect(QRectF(8, 19, 14, 6));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawEllipse(QRectF(30, 20, 4, 4));
-        p.drawEllipse(QRectF(37, 20, 4, 4));
-    } else { // router or switch: box with antennas and port lights
-        p.setBrush(QColor(90, 110, 140));
-        p.drawRoundedRect(QRectF(4, 18, 40, 14), 3, 3);
-        p.drawLine(QPointF(12, 18), QPointF(8, 4));
-        p.drawLine(QPointF(36, 18), QPointF(40, 4));
-        p.setBrush(QColor(250, 210, 60));
-        for (int i = 0; i < 4; ++i)
-            p.drawEllipse(QRectF(11 + i * 7, 23, 4, 4));
-    }
-    return pixmap;
-}
-
-QLabel *picture(const char *name, int kind, QWidget *parent, int x, int y)
-{
-    auto *image = named(new QLabel(parent), name);
-    image->setPixmap(devicePicture(kind));
-    image->setGeometry(x, y, 48, 40);
-    return image;
-}
-
-QLabel *caption(const char *name, const QString &text, QWidget *parent, int x, int y)
-{
-    auto *title = named(new QLabel(text, parent), name);
-    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    title->setGeometry(qMax(0, x - 26), y, 100, 16);
-    return title;
-}
-
-LineShape *line(const char *name, QWidget *parent, const QRect &geometry)
-{
-    auto *shape = new LineShape(QLatin1String(name), parent);
-    shape->setGeometry(geometry);
-    return shape;
 }
 
 } // namespace
@@ -241,158 +182,18 @@ void TForm1::buildConfigArea()
         layout->setContentsMargins(6, 6, 6, 6);
         layout->addWidget(content);
     };
-    fill(TabCfgLan, buildNetworkPage());
+    TelnetPRT = logMemo("TelnetPRT", true);
+    FtpPRT = logMemo("FtpPRT", true);
+    m_connection = std::make_unique<ConnectionArea>(
+        ConnectionArea::Dependencies{Telnet1Session, Ftp1, HTTP1, TelnetPRT, FtpPRT, m_languages});
+    m_connection->setObjectName(QStringLiteral("ConnectionAreaControl"));
+    fill(TabCfgLan, m_connection->page());
     fill(TabCfgConfig, buildExpertsPage());
     fill(TabCfgScript, buildScriptsPage());
     fill(TabCfgCredits, buildCreditsPage());
-    TelnetPRT = logMemo("TelnetPRT", true);
-    FtpPRT = logMemo("FtpPRT", true);
     fill(TabPro1, TelnetPRT);
     fill(TabPro2, FtpPRT);
     GroupBar1->addWidget(PageControlCfg);
-}
-
-QWidget *TForm1::buildNetworkPage()
-{
-    auto *content = new QWidget;
-    auto *grid = new QGridLayout(content);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
-
-    auto *kind = named(new QGroupBox(QStringLiteral("Verbindungsart")), "CfgGrpVerbindungsart");
-    auto *kindLayout = new QVBoxLayout(kind);
-    CfgV1 = named(new QRadioButton(QStringLiteral("Direkt Crossover")), "CfgV1");
-    CfgV2 = named(new QRadioButton(QStringLiteral("Switch / Hub")), "CfgV2");
-    CfgV3 = named(new QRadioButton(QStringLiteral("Router")), "CfgV3");
-    CfgV1->setChecked(true);
-    for (QRadioButton *button : {CfgV1, CfgV2, CfgV3})
-        kindLayout->addWidget(button);
-
-    auto *drives = named(new QGroupBox(QStringLiteral("Ausstattung")), "CfgGrpAusstattung");
-    auto *drivesLayout = new QVBoxLayout(drives);
-    CfgHDD = named(new QCheckBox(QStringLiteral("Festplatte")), "CfgHDD");
-    CfgCF = named(new QCheckBox(QStringLiteral("CardFlash")), "CfgCF");
-    CfgUSB = named(new QCheckBox(QStringLiteral("USB-Stick")), "CfgUSB");
-    for (QCheckBox *box : {CfgHDD, CfgCF, CfgUSB})
-        drivesLayout->addWidget(box);
-
-    // The diagram: PC left, box right, router or switch in the middle above the junction.
-    auto *diagram = named(new QFrame, "CfgDiagram");
-    diagram->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    diagram->setFixedSize(270, 130);
-    diagram->setAutoFillBackground(true);
-    QPalette white = diagram->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    diagram->setPalette(white);
-    CfgK0 = line("CfgK0", diagram, QRect(76, 92, 134, 3));
-    CfgK1 = line("CfgK1", diagram, QRect(76, 92, 67, 3));
-    CfgK2 = line("CfgK2", diagram, QRect(143, 92, 67, 3));
-    CfgK3 = line("CfgK3", diagram, QRect(142, 70, 3, 22));
-    CfgK4 = line("CfgK4", diagram, QRect(142, 52, 3, 18));
-    CfgImage1 = picture("CfgImage1", 0, diagram, 28, 74);
-    CfgImage2 = picture("CfgImage2", 1, diagram, 210, 74);
-    CfgImage3 = picture("CfgImage3", 2, diagram, 120, 12);
-    CfgTitel1 = caption("CfgTitel1", QStringLiteral("Dieser Computer"), diagram, 28, 112);
-    CfgTitel2 = caption("CfgTitel2", QStringLiteral("Korvex"), diagram, 210, 112);
-    CfgTitel3 = caption("CfgTitel3", QStringLiteral("Router"), diagram, 120, 0);
-
-    CfgStatus = named(new QLabel(QStringLiteral("Netzwerk nicht OK!")), "CfgStatus");
-    QFont statusFont(QStringLiteral("Arial"), 16, QFont::Bold);
-    CfgStatus->setFont(statusFont);
-    QPalette navy = CfgStatus->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    CfgStatus->setPalette(navy);
-    CfgStatus->setAlignment(Qt::AlignCenter);
-    CfgStatus->setWordWrap(true);
-    CfgReconnect = named(new QPushButton(QStringLiteral("Reconnect")), "CfgReconnect");
-    auto *statusBox = new QVBoxLayout;
-    statusBox->addStretch(1);
-    statusBox->addWidget(CfgStatus);
-    statusBox->addSpacing(6);
-    statusBox->addWidget(CfgReconnect, 0, Qt::AlignHCenter);
-    statusBox->addStretch(1);
-
-    auto *top = new QHBoxLayout;
-    auto *kindAndDrives = new QVBoxLayout;
-    kindAndDrives->addWidget(kind);
-    kindAndDrives->addWidget(drives);
-    top->addLayout(kindAndDrives);
-    top->addWidget(diagram, 0, Qt::AlignTop);
-    top->addLayout(statusBox, 1);
-    grid->addLayout(top, 0, 0, 1, 3);
-
-    auto *addresses = named(new QGroupBox(QStringLiteral("IP-Adressen")), "CfgGrpIP");
-    auto *addressForm = new QGridLayout(addresses);
-    CfgLocalIP = named(new QComboBox, "CfgLocalIP");
-    CfgBoxIP = named(new QLineEdit(QStringLiteral("192.168.0.123")), "CfgBoxIP");
-    CfgRouterIP = named(new QLineEdit(QStringLiteral("192.168.1.254")), "CfgRouterIP");
-    CfgSucheBox = named(new QPushButton(QStringLiteral("Suchen")), "CfgSucheBox");
-    CfgSucheRouter = named(new QPushButton(QStringLiteral("Suchen")), "CfgSucheRouter");
-    addressForm->addWidget(named(label(QStringLiteral("Dieser PC:")), "CfgLblLocalIP"), 0, 0);
-    addressForm->addWidget(CfgLocalIP, 0, 1);
-    addressForm->addWidget(named(label(QStringLiteral("Korvex:")), "CfgLblBoxIP"), 1, 0);
-    addressForm->addWidget(CfgBoxIP, 1, 1);
-    addressForm->addWidget(CfgSucheBox, 1, 2);
-    addressForm->addWidget(named(label(QStringLiteral("Router:")), "CfgLblRouterIP"), 2, 0);
-    addressForm->addWidget(CfgRouterIP, 2, 1);
-    addressForm->addWidget(CfgSucheRouter, 2, 2);
-
-    auto loginGroup = [](const char *name, const QString &title, QLineEdit *&user,
-                         const char *userName, QLineEdit *&password, const char *passName,
-                         const QString &defaultUser, const QString &defaultPassword) {
-        auto *group = named(new QGroupBox(title), name);
-        auto *form = new QFormLayout(group);
-        user = named(new QLineEdit(defaultUser), userName);
-        password = named(new QLineEdit(defaultPassword), passName);
-        password->setEchoMode(QLineEdit::Password);
-        const QString suffix = QLatin1String(userName).right(1); // T or F
-        form->addRow(named(label(QStringLiteral("Name:")), qPrintable("CfgLblName" + suffix)), user);
-        form->addRow(named(label(QStringLiteral("Passw:")), qPrintable("CfgLblPass" + suffix)),
-                     password);
-        return group;
-    };
-    auto *telnetLogin = loginGroup("CfgGrpLoginTelnet", QStringLiteral("Login Telnet"), CfgNameT,
-                                   "CfgNameT", CfgPassT, "CfgPassT", QStringLiteral("root"), {});
-    auto *ftpLogin = loginGroup("CfgGrpLoginFtp", QStringLiteral("Login FTP"), CfgNameF, "CfgNameF",
-                                CfgPassF, "CfgPassF", QStringLiteral("root"),
-                                QStringLiteral("plover"));
-
-    auto *system = named(new QGroupBox(QStringLiteral("System")), "CfgGrpSystem");
-    auto *systemLayout = new QGridLayout(system);
-    FTPHold = named(new QCheckBox(QStringLiteral("FTP Verbindung halten")), "FTPHold");
-    FTPHold->setChecked(true);
-    CfgSaveSize = named(new QCheckBox(QStringLiteral("Fenstergrösse merken")), "CfgSaveSize");
-    HTTPLogin = named(new QCheckBox(QStringLiteral("HTTP Login")), "HTTPLogin");
-    HTTPLogin->hide();
-    CfgLangLabel = named(new QLabel(QStringLiteral("Sprache:")), "CfgLangLabel");
-    CfgLang = named(new QComboBox, "CfgLang");
-    CfgLang->addItems({QStringLiteral("Deutsch"), QStringLiteral("English"),
-                       QStringLiteral("Nederlands"), QStringLiteral("Français"),
-                       QStringLiteral("Italiano"), QStringLiteral("Polski"),
-                       QStringLiteral("Spain"), QStringLiteral("Czech")});
-    CfgLang->setCurrentIndex(0);
-    systemLayout->addWidget(FTPHold, 0, 0, 1, 2);
-    systemLayout->addWidget(CfgSaveSize, 1, 0, 1, 2);
-    systemLayout->addWidget(HTTPLogin, 2, 0, 1, 2);
-    systemLayout->addWidget(CfgLangLabel, 3, 0);
-    systemLayout->addWidget(CfgLang, 3, 1);
-
-    grid->addWidget(addresses, 1, 0);
-    auto *logins = new QVBoxLayout;
-    logins->addWidget(telnetLogin);
-    logins->addWidget(ftpLogin);
-    grid->addLayout(logins, 1, 1);
-    grid->addWidget(system, 1, 2, Qt::AlignTop);
-
-    grid->addWidget(named(label(QStringLiteral("Protokoll:")), "CfgLblProtokoll"), 2, 0, 1, 3);
-    CfgProtokoll = logMemo("CfgProtokoll", true);
-    grid->addWidget(CfgProtokoll, 3, 0, 1, 3);
-    grid->setRowStretch(3, 1);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(2, 2);
-    return content;
 }
 
 QWidget *TForm1::buildExpertsPage()

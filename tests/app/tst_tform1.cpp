@@ -1,18 +1,18 @@
 #include "clickpanel.h"
+#include "ftpclient.h"
 #include "inifile.h"
 #include "kvxwindows.h"
-#include "messagebox.h"
-#include "offlineform.h"
 #include "languageapplier.h"
 #include "languagedispatcher.h"
 #include "lineshape.h"
+#include "messagebox.h"
 #include "offlineform.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "scriptedprompter.h"
-#include "ftpclient.h"
-#include "telnetsession.h"
+#include "settingsbinding.h"
 #include "telnetarea.h"
+#include "telnetsession.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -99,22 +99,26 @@ private slots:
         QCOMPARE(w.GroupBar1->currentIndex(), 0);
         QCOMPARE(visibleTabs(w.PageControlCfg), QStringList({"TabCfgLan"}));
         QCOMPARE(w.PageControlCfg->tabText(0), QString("Netzwerk"));
-        QCOMPARE(w.CfgLang->currentIndex(), 0);
+        QCOMPARE(w.findChild<QComboBox *>("CfgLang")->currentIndex(), 0);
         QCOMPARE(w.GetText("LanOK"), QString("Netzwerk OK"));
-        QCOMPARE(w.CfgBoxIP->text(), QString("192.168.0.123"));
-        QCOMPARE(w.CfgRouterIP->text(), QString());
-        QCOMPARE(w.CfgNameT->text(), QString("root"));
-        QCOMPARE(w.CfgPassT->text(), QString());
-        QCOMPARE(w.CfgPassF->text(), QString("plover"));
-        QVERIFY(w.CfgV1->isChecked());
-        QVERIFY(w.FTPHold->isChecked());
-        QVERIFY(!w.CfgHDD->isChecked() && !w.CfgCF->isChecked() && !w.CfgUSB->isChecked());
+        QCOMPARE(w.findChild<QLineEdit *>("CfgBoxIP")->text(), QString("192.168.0.123"));
+        QCOMPARE(w.findChild<QLineEdit *>("CfgRouterIP")->text(), QString());
+        QCOMPARE(w.findChild<QLineEdit *>("CfgNameT")->text(), QString("root"));
+        QCOMPARE(w.findChild<QLineEdit *>("CfgPassT")->text(), QString());
+        QCOMPARE(w.findChild<QLineEdit *>("CfgPassF")->text(), QString("plover"));
+        QVERIFY(w.findChild<QRadioButton *>("CfgV1")->isChecked());
+        QVERIFY(w.findChild<QCheckBox *>("FTPHold")->isChecked());
+        QVERIFY(!w.findChild<QCheckBox *>("CfgHDD")->isChecked()
+                && !w.findChild<QCheckBox *>("CfgCF")->isChecked()
+                && !w.findChild<QCheckBox *>("CfgUSB")->isChecked());
         QCOMPARE(w.PathRecordings->text(), QString("/mnt/hd"));
         QVERIFY(!w.PathRecordings->isEnabled());
         QCOMPARE(w.WebPort->text(), QString("80"));
         // Crossover: the direct line only; no router.
-        QVERIFY(!w.CfgK0->isHidden());
-        QVERIFY(w.CfgK1->isHidden() && w.CfgImage3->isHidden() && w.CfgRouterIP->isHidden());
+        QVERIFY(!w.findChild<LineShape *>("CfgK0")->isHidden());
+        QVERIFY(w.findChild<LineShape *>("CfgK1")->isHidden()
+                && w.findChild<QLabel *>("CfgImage3")->isHidden()
+                && w.findChild<QLineEdit *>("CfgRouterIP")->isHidden());
         QCOMPARE(w.StatusBar1->panelText(2), QString("FTP not connected"));
         QCOMPARE(w.FtpLed->color(), QColor(255, 0, 0));
         // The indicators sit at the left edge of their panels.
@@ -153,7 +157,7 @@ private slots:
         QCOMPARE(w.PageControlCfg->tabText(0), caption);
         QCOMPARE(w.GetText("LanOK"), lanOk);
         w.FormActivate();
-        QCOMPARE(w.CfgLang->currentIndex(), combo);
+        QCOMPARE(w.findChild<QComboBox *>("CfgLang")->currentIndex(), combo);
     }
 
     void everyTableRowNamesAControl()
@@ -211,13 +215,13 @@ private slots:
         auto *disc = w.findChild<QRadioButton *>("TN_TYP0");
         auto *part1 = w.findChild<QRadioButton *>("TN_TYP1");
         QVERIFY(usb && cf && hdd && disc && part1);
-        w.CfgHDD->setChecked(true);
-        w.CfgUSB->setChecked(true);
+        w.findChild<QCheckBox *>("CfgHDD")->setChecked(true);
+        w.findChild<QCheckBox *>("CfgUSB")->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaTelnet);
         usb->click(); // ticked: the USB type may be chosen
         QVERIFY(disc->isEnabled() && part1->isEnabled());
         w.OutBar1->setActiveGroup(TForm1::AreaConfig);
-        w.CfgUSB->setChecked(false);
+        w.findChild<QCheckBox *>("CfgUSB")->setChecked(false);
         w.OutBar1->setActiveGroup(TForm1::AreaTelnet);
         QVERIFY(hdd->isEnabled());
         QVERIFY(!usb->isEnabled() && !usb->isChecked());
@@ -250,7 +254,7 @@ private slots:
         TForm1 w;
         keepOffline(w);
         new QTreeWidgetItem(w.ListFTP, {"stale"});
-        w.CfgHDD->setChecked(true);
+        w.findChild<QCheckBox *>("CfgHDD")->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaFtp);
         QCOMPARE(w.ListFTP->topLevelItemCount(), 0);
         QCOMPARE(w.FTPCurDir->text(), QString("FTP not connected"));
@@ -355,11 +359,11 @@ private slots:
         w.show();
         QApplication::setActiveWindow(&w);
         QTRY_COMPARE(w.LoadCount, 1);
-        w.CfgBoxIP->setText("127.0.0.5");
+        w.findChild<QLineEdit *>("CfgBoxIP")->setText("127.0.0.5");
         QApplication::setActiveWindow(nullptr); // another program
         QApplication::setActiveWindow(&w);
         QCOMPARE(w.LoadCount, 1);
-        QCOMPARE(w.CfgBoxIP->text(), QString("127.0.0.5"));
+        QCOMPARE(w.findChild<QLineEdit *>("CfgBoxIP")->text(), QString("127.0.0.5"));
 
         QDialog dialog(&w);
         dialog.show();
@@ -420,7 +424,7 @@ private slots:
         for (int i = 0; i < 60; ++i)
             w.Timer1Timer();
         w.FtpBusy = false;
-        w.FTPHold->setChecked(false);
+        w.findChild<QCheckBox *>("FTPHold")->setChecked(false);
         for (int i = 0; i < 60; ++i)
             w.Timer1Timer();
         QCOMPARE(keepAlives, 1);
@@ -433,24 +437,25 @@ private slots:
         keepOffline(w);
         w.show();
         QApplication::setActiveWindow(&w);
-        w.CfgBoxIP->setFocus();
+        auto *boxIP = w.findChild<QLineEdit *>("CfgBoxIP");
+        boxIP->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.FtpBusy = true;
         prompter.setNextAnswers({false});
-        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
+        QTest::keyClick(boxIP, Qt::Key_Escape);
         QCOMPARE(prompter.shown.size(), 1);
         QCOMPARE(prompter.shown[0].text, QString("Abort Transfer?"));
         QCOMPARE(prompter.shown[0].title, QString("Frage:"));
         QVERIFY(!AbortRequested);
         prompter.setNextAnswers({true});
-        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape);
+        QTest::keyClick(boxIP, Qt::Key_Escape);
         QVERIFY(AbortRequested);
 
         w.FtpBusy = false; // without a waiting command Escape does nothing (the Telnet test
-        QTest::keyClick(w.CfgBoxIP, Qt::Key_Escape); // ends a hanging command with it)
+        QTest::keyClick(boxIP, Qt::Key_Escape); // ends a hanging command with it)
         QCOMPARE(prompter.shown.size(), 2);
-        QTest::keyClick(w.CfgBoxIP, Qt::Key_A); // other keys reach the field untouched
-        QVERIFY(w.CfgBoxIP->text().endsWith('a'));
+        QTest::keyClick(boxIP, Qt::Key_A); // other keys reach the field untouched
+        QVERIFY(boxIP->text().endsWith('a'));
     }
 
     void indicatorsReconnectOnlyWhenDown()
@@ -484,17 +489,20 @@ private slots:
     {
         TForm1 w;
         keepOffline(w);
-        w.CfgV2->click();
-        QVERIFY(w.LanTypeDirty);
-        QVERIFY(w.CfgK0->isHidden() && !w.CfgK3->isHidden() && !w.CfgImage3->isHidden());
-        QCOMPARE(w.CfgTitel3->text(), QString("Switch/Hub"));
-        QVERIFY(w.CfgRouterIP->isHidden());
-        w.CfgV3->click();
-        QCOMPARE(w.CfgTitel3->text(), QString("Router"));
-        QVERIFY(!w.CfgRouterIP->isHidden() && !w.CfgSucheRouter->isHidden());
-        w.LanTypeDirty = false;
+        w.findChild<QRadioButton *>("CfgV2")->click();
+        QVERIFY(w.settingsBinding()->LanTypeDirty);
+        QVERIFY(w.findChild<LineShape *>("CfgK0")->isHidden()
+                && !w.findChild<LineShape *>("CfgK3")->isHidden()
+                && !w.findChild<QLabel *>("CfgImage3")->isHidden());
+        QCOMPARE(w.findChild<QLabel *>("CfgTitel3")->text(), QString("Switch/Hub"));
+        QVERIFY(w.findChild<QLineEdit *>("CfgRouterIP")->isHidden());
+        w.findChild<QRadioButton *>("CfgV3")->click();
+        QCOMPARE(w.findChild<QLabel *>("CfgTitel3")->text(), QString("Router"));
+        QVERIFY(!w.findChild<QLineEdit *>("CfgRouterIP")->isHidden()
+                && !w.findChild<QPushButton *>("CfgSucheRouter")->isHidden());
+        w.settingsBinding()->LanTypeDirty = false;
         w.CfgV1Click(nullptr); // without a sender nothing is marked
-        QVERIFY(!w.LanTypeDirty);
+        QVERIFY(!w.settingsBinding()->LanTypeDirty);
     }
 
     void exitButtonSetsTheAbortFlag()

@@ -1,5 +1,7 @@
+#include "connectionarea.h"
 #include "inifile.h"
 #include "offlineform.h"
+#include "settingsbinding.h"
 #include "tform1.h"
 
 #include <QCheckBox>
@@ -70,7 +72,7 @@ private slots:
     void exitWithoutChangesWritesOnlyTheAlwaysKeys()
     {
         auto w = started();
-        const QString local = w->CfgLocalIP->currentText();
+        const QString local = w->findChild<QComboBox *>("CfgLocalIP")->currentText();
         w.reset();
         QStringList expected{"Network/LastPath=c:\\", "Network/MoviePath=c:\\",
                              "Network/PacketDelay=0"};
@@ -86,12 +88,14 @@ private slots:
     {
         writeIni("[Network]\nKorvexIP=10.0.0.5\n");
         auto w = started();
-        QCOMPARE(w->CfgBoxIP->text(), QString("10.0.0.5"));
-        QCOMPARE(w->CfgNameT->text(), QString("root"));
-        QCOMPARE(w->CfgNameF->text(), QString("root"));
-        QVERIFY(w->CfgV1->isChecked());
-        QVERIFY(!w->CfgHDD->isChecked() && !w->CfgCF->isChecked() && !w->CfgUSB->isChecked());
-        QVERIFY(!w->CfgBoxIP->isModified());
+        QCOMPARE(w->findChild<QLineEdit *>("CfgBoxIP")->text(), QString("10.0.0.5"));
+        QCOMPARE(w->findChild<QLineEdit *>("CfgNameT")->text(), QString("root"));
+        QCOMPARE(w->findChild<QLineEdit *>("CfgNameF")->text(), QString("root"));
+        QVERIFY(w->findChild<QRadioButton *>("CfgV1")->isChecked());
+        QVERIFY(!w->findChild<QCheckBox *>("CfgHDD")->isChecked()
+                && !w->findChild<QCheckBox *>("CfgCF")->isChecked()
+                && !w->findChild<QCheckBox *>("CfgUSB")->isChecked());
+        QVERIFY(!w->findChild<QLineEdit *>("CfgBoxIP")->isModified());
         w.reset();
         QCOMPARE(IniFile(iniPath()).readString("Network", "KorvexIP"), QString("10.0.0.5"));
     }
@@ -100,11 +104,13 @@ private slots:
     {
         writeIni("[Network]\nLanType=7\nFTPHold=0\n[Drives]\nHDD=1\n[System]\nBrowser=3\n");
         auto w = started();
-        QVERIFY(w->CfgV3->isChecked());
-        QVERIFY(!w->FTPHold->isChecked());
-        QVERIFY(w->CfgHDD->isChecked());
+        QVERIFY(w->findChild<QRadioButton *>("CfgV3")->isChecked());
+        QVERIFY(!w->findChild<QCheckBox *>("FTPHold")->isChecked());
+        QVERIFY(w->findChild<QCheckBox *>("CfgHDD")->isChecked());
         QVERIFY(w->Browser2->isChecked());
-        QVERIFY(w->LanTypeDirty && w->NetOptionsDirty && w->DrivesDirty && w->BrowserDirty);
+        const SettingsBinding &settings = *w->settingsBinding();
+        QVERIFY(settings.LanTypeDirty && settings.NetOptionsDirty && settings.DrivesDirty
+                && settings.BrowserDirty);
         w.reset();
         IniFile ini(iniPath());
         QCOMPARE(ini.readString("Network", "LanType"), QString("2"));
@@ -167,16 +173,18 @@ private slots:
         writeIni("[Telnet]\nPassword=secret\n");
         {
             auto w = started();
-            QCOMPARE(w->CfgPassT->text(), QString("secret"));
-            w->CfgPassT->setText(QString()); // set by the program: not the user's change
+            QCOMPARE(w->findChild<QLineEdit *>("CfgPassT")->text(), QString("secret"));
+            w->findChild<QLineEdit *>("CfgPassT")
+                ->setText(QString()); // set by the program: not the user's change
         }
         QCOMPARE(IniFile(iniPath()).readString("Telnet", "Password"), QString("secret"));
         {
             auto w = started();
-            w->CfgPassT->selectAll();
-            QTest::keyClick(w->CfgPassT, Qt::Key_Delete); // cleared by the user
-            QTest::keyClicks(w->CfgBoxIP, "x");
-            QVERIFY(w->CfgPassT->isModified());
+            w->findChild<QLineEdit *>("CfgPassT")->selectAll();
+            QTest::keyClick(w->findChild<QLineEdit *>("CfgPassT"),
+                            Qt::Key_Delete); // cleared by the user
+            QTest::keyClicks(w->findChild<QLineEdit *>("CfgBoxIP"), "x");
+            QVERIFY(w->findChild<QLineEdit *>("CfgPassT")->isModified());
         }
         IniFile ini(iniPath());
         QVERIFY(ini.valueExists("Telnet", "Password"));
@@ -211,7 +219,7 @@ private slots:
         keepOffline(w);
         w.ReconnectOnLoad = true;
         int pings = 0;
-        w.PingHost = [&](const QString &address) {
+        w.connectionArea()->PingHost = [&](const QString &address) {
             requireLoopback(address);
             if (++pings == 1)
                 w.FormActivate(); // an activation while the reconnect waits
@@ -243,7 +251,7 @@ private slots:
             QCOMPARE(w->findChild<QPlainTextEdit *>("CfgScript2")->toPlainText(),
                      QString("rm -f /var/tmp/*"));
             w->NFSListe->topLevelItem(1)->setCheckState(0, Qt::Checked);
-            w->NfsChecksDirty = true;
+            w->settingsBinding()->NfsChecksDirty = true;
         }
         IniFile nfs(iniPath("kvxnfs.ini"));
         QCOMPARE(nfs.readSections(), QStringList({"MOUNTPOINT_1", "MOUNTPOINT_2", "MOUNTPOINT_3",
@@ -262,9 +270,9 @@ private slots:
         const QByteArray before = readIni();
         {
             auto w = started();
-            QCOMPARE(w->CfgBoxIP->text(), QString("192.168.0.123"));
+            QCOMPARE(w->findChild<QLineEdit *>("CfgBoxIP")->text(), QString("192.168.0.123"));
             QCOMPARE(w->WebPort->text(), QString("80")); // the first WebPort is no number
-            QCOMPARE(w->CfgNameT->text(), QString("admin"));
+            QCOMPARE(w->findChild<QLineEdit *>("CfgNameT")->text(), QString("admin"));
         }
         // Every line KVX does not own is still there, in its order.
         const QByteArray after = readIni();

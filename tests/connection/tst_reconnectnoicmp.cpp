@@ -46,15 +46,15 @@ private slots:
     {
         TForm1 w;
         w.ReconnectOnLoad = false;
-        w.CfgBoxIP->setText(m_box.address());
-        w.CfgPassT->setText(QStringLiteral("plover"));
-        w.CfgV1->click();
-        w.CfgReconnectClick(w.CfgReconnect);
-        const QString log = w.CfgProtokoll->toPlainText();
+        w.findChild<QLineEdit *>("CfgBoxIP")->setText(m_box.address());
+        w.findChild<QLineEdit *>("CfgPassT")->setText(QStringLiteral("plover"));
+        w.findChild<QRadioButton *>("CfgV1")->click();
+        w.CfgReconnectClick(w.findChild<QPushButton *>("CfgReconnect"));
+        const QString log = w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText();
         QVERIFY2(log.contains(QStringLiteral("ping not permitted")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("box answers on TCP port 23")), qPrintable(log));
-        QCOMPARE(w.CfgStatus->text(), QStringLiteral("Netzwerk OK"));
-        QCOMPARE(w.CfgK0->color(), QColor(0, 255, 0));
+        QCOMPARE(w.findChild<QLabel *>("CfgStatus")->text(), QStringLiteral("Netzwerk OK"));
+        QCOMPARE(w.findChild<LineShape *>("CfgK0")->color(), QColor(0, 255, 0));
         QVERIFY(w.FtpConnected);
         QTRY_VERIFY(w.TelnetConnected && w.telnetArea()->CommandDone()); // logged in
     }

@@ -1,8 +1,9 @@
+#include "clickpanel.h"
+#include "connectionarea.h"
 #include "fping.h"
 #include "lineshape.h"
-#include "panelstatusbar.h"
-#include "clickpanel.h"
 #include "offlineform.h"
+#include "panelstatusbar.h"
 #include "simbox.h"
 #include "telnetarea.h"
 #include "tform1.h"
@@ -29,20 +30,22 @@ private:
     static QString colours(const TForm1 &w)
     {
         QString text;
-        for (const LineShape *line : {w.CfgK0, w.CfgK1, w.CfgK2, w.CfgK3, w.CfgK4})
+        for (const char *name : {"CfgK0", "CfgK1", "CfgK2", "CfgK3", "CfgK4"}) {
+            const LineShape *line = w.findChild<LineShape *>(name);
             text += line->color() == QColor(0, 255, 0) ? 'G' : line->color() == QColor(255, 0, 0) ? 'R' : '?';
+        }
         return text;
     }
 
     void prepare(TForm1 &w)
     {
         w.ReconnectOnLoad = false;
-        w.PingHost = [this](const QString &address) {
+        w.connectionArea()->PingHost = [this](const QString &address) {
             requireLoopback(address);
             return m_silent.contains(address) ? -1 : PingHost(address);
         };
-        w.CfgBoxIP->setText(m_box.address());
-        w.CfgPassT->setText("plover");
+        w.findChild<QLineEdit *>("CfgBoxIP")->setText(m_box.address());
+        w.findChild<QLineEdit *>("CfgPassT")->setText("plover");
     }
 
 private slots:
@@ -95,10 +98,11 @@ private slots:
 
         TForm1 w;
         prepare(w);
-        (kind == 1 ? w.CfgV1 : kind == 2 ? w.CfgV2 : w.CfgV3)->click();
-        w.CfgRouterIP->setText(router.isEmpty() ? QString() : QStringLiteral("127.0.0.1"));
-        w.CfgReconnectClick(w.CfgReconnect);
-        QCOMPARE(w.CfgStatus->text(), status);
+        w.findChild<QRadioButton *>(QStringLiteral("CfgV%1").arg(kind))->click();
+        w.findChild<QLineEdit *>("CfgRouterIP")
+            ->setText(router.isEmpty() ? QString() : QStringLiteral("127.0.0.1"));
+        w.CfgReconnectClick(w.findChild<QPushButton *>("CfgReconnect"));
+        QCOMPARE(w.findChild<QLabel *>("CfgStatus")->text(), status);
         QCOMPARE(colours(w), lines);
         QCOMPARE(w.FtpConnected, boxAnswers && fault != "ftp-refuse-login");
         if (boxAnswers) // the Telnet session comes up whatever its login does
@@ -109,7 +113,7 @@ private slots:
             QCOMPARE(w.FtpLed->color(), QColor(0, 255, 0));
         }
         QVERIFY(!w.FtpPRT->toPlainText().contains("plover"));
-        QVERIFY(!w.CfgProtokoll->toPlainText().contains("plover"));
+        QVERIFY(!w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText().contains("plover"));
     }
 
     void noBoxAddressSendsNothing()
@@ -117,11 +121,11 @@ private slots:
         TForm1 w;
         prepare(w);
         int pings = 0;
-        w.PingHost = [&](const QString &) { return ++pings, -1; };
-        w.CfgBoxIP->setText("0.0.0.0");
+        w.connectionArea()->PingHost = [&](const QString &) { return ++pings, -1; };
+        w.findChild<QLineEdit *>("CfgBoxIP")->setText("0.0.0.0");
         w.CfgReconnectClick();
         QCOMPARE(pings, 0);
-        QCOMPARE(w.CfgProtokoll->toPlainText(),
+        QCOMPARE(w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText(),
                  QString::fromUtf8("Keine IP-Adresse für die Box eingetragen!"));
     }
 
@@ -134,11 +138,12 @@ private slots:
         w.CfgReconnectClick();
         QTRY_VERIFY(w.TelnetConnected && w.FtpConnected && w.telnetArea()->CommandDone()); // logged in
         const int logins = m_box.readLog("ftp.log").count("PASS ****");
-        w.CfgReconnectClick(w.CfgReconnect);
-        QCOMPARE(w.CfgStatus->text(), QString("Netzwerk OK"));
+        w.CfgReconnectClick(w.findChild<QPushButton *>("CfgReconnect"));
+        QCOMPARE(w.findChild<QLabel *>("CfgStatus")->text(), QString("Netzwerk OK"));
         QVERIFY(m_box.readLog("ftp.log").count("PASS ****") > logins);
         QTRY_VERIFY(w.TelnetConnected);
-        QVERIFY(w.CfgProtokoll->toPlainText().contains("FTP Connected"));
+        QVERIFY(
+            w.findChild<QPlainTextEdit *>("CfgProtokoll")->toPlainText().contains("FTP Connected"));
         QCOMPARE(w.TelnetLed->color(), QColor(0, 255, 0));
     }
 };

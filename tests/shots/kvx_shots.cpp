@@ -2,6 +2,7 @@
 // Usage: kvx_shots <output folder> [language 1-8] [loopback address of a simulated box]
 // With a box the window logs in first, so the pages show a live session.
 
+#include "connectionarea.h"
 #include "kvxwindows.h"
 #include "offlineform.h"
 #include "outbar.h"
@@ -39,9 +40,10 @@ int main(int argc, char *argv[])
     w->FormActivate();
     if (argc > 3) {
         const QString box = QString::fromLocal8Bit(argv[3]);
-        w->PingHost = [](const QString &address) { return requireLoopback(address), 64; };
-        w->CfgBoxIP->setText(box);
-        w->CfgPassT->setText(QStringLiteral("plover"));
+        w->connectionArea()->PingHost
+            = [](const QString &address) { return requireLoopback(address), 64; };
+        w->findChild<QLineEdit *>("CfgBoxIP")->setText(box);
+        w->findChild<QLineEdit *>("CfgPassT")->setText(QStringLiteral("plover"));
         w->CfgReconnectClick();
         QElapsedTimer clock;
         clock.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionarea.h"
 #include "tform1.h"
 
 #include <QtGlobal>
@@ -21,5 +22,5 @@ inline int loopbackOnlyPing(const QString &address)
 inline void keepOffline(TForm1 &window)
 {
     window.ReconnectOnLoad = false;
-    window.PingHost = loopbackOnlyPing;
+    window.connectionArea()->PingHost = loopbackOnlyPing;
 }

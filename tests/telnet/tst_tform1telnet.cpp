@@ -1,4 +1,5 @@
 #include "clickpanel.h"
+#include "connectionarea.h"
 #include "inifile.h"
 #include "offlineform.h"
 #include "outbar.h"
@@ -85,12 +86,12 @@ private slots:
         QVERIFY2(m_box.start(), qPrintable(m_box.errorString()));
         m_w = std::make_unique<TForm1>();
         m_w->ReconnectOnLoad = false;
-        m_w->PingHost = [](const QString &address) {
+        m_w->connectionArea()->PingHost = [](const QString &address) {
             requireLoopback(address);
             return 64;
         };
-        m_w->CfgBoxIP->setText(m_box.address());
-        m_w->CfgPassT->setText("plover");
+        m_w->findChild<QLineEdit *>("CfgBoxIP")->setText(m_box.address());
+        m_w->findChild<QLineEdit *>("CfgPassT")->setText("plover");
         m_w->CfgReconnectClick();
         // The first prompt ended the login.
         QTRY_VERIFY(m_w->TelnetConnected && area().CommandDone());
@@ -347,7 +348,9 @@ private slots:
         QVERIFY(w.RunBoxCommand("sleep 1000"));
         QVERIFY(!w.TelnetConnected);
         QCOMPARE(w.TelnetLed->color(), QColor(255, 0, 0));
-        QVERIFY(w.CfgProtokoll->toPlainText().contains("Telnet Disconnected"));
+        QVERIFY(w.findChild<QPlainTextEdit *>("CfgProtokoll")
+                    ->toPlainText()
+                    .contains("Telnet Disconnected"));
         QVERIFY(!control<QPushButton>("RunTN")->isEnabled());
 
         ScriptedPrompter prompter; // without a session nothing is sent and the caller stops
