@@ -18,6 +18,7 @@
 #include "textconv.h"
 #include "toverwritedlg.h"
 #include "tupdowndlg.h"
+#include "ui_commanderpage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,161 +94,80 @@ CommanderArea::CommanderArea(const Dependencies &dependencies, QObject *parent)
     : QObject(parent)
     , m_deps(dependencies)
     , m_ftp(dependencies.session)
+    , m_ui(std::make_unique<Ui::CommanderPage>())
+    , m_page(new QWidget)
 {
-    buildPage();
+    setUpPage();
     connectHandlers();
 }
 
 CommanderArea::~CommanderArea()
 {
     // Once in the window's page stack the page belongs to it.
-    if (!m_ui.PageControlFTP->parent())
-        delete m_ui.PageControlFTP;
+    if (!m_page->parent())
+        delete m_page;
 }
 
-QWidget *CommanderArea::page() const
+void CommanderArea::setUpPage()
 {
-    return m_ui.PageControlFTP;
-}
-
-void CommanderArea::buildPage()
-{
-    Widgets &ui = m_ui;
-    ui.PageControlFTP = named(new QTabWidget, "PageControlFTP");
-    ui.TabCommander = named(new QWidget, "TabCommander");
-    ui.TabRecordings = named(new QWidget, "TabRecordings");
-    ui.PageControlFTP->addTab(ui.TabCommander, QStringLiteral("Commander"));
-    ui.PageControlFTP->addTab(ui.TabRecordings, QStringLiteral("Recordings"));
-    const QStyle *style = ui.PageControlFTP->style();
-
-    auto *commander = new QVBoxLayout(ui.TabCommander);
-    commander->setContentsMargins(4, 4, 4, 4);
-    auto *panes = new QHBoxLayout;
-
-    ui.FTPhostPanel = named(new QWidget, "FTPhostPanel");
-    ui.FTPhostPanel->setFixedWidth(hostPanelWidth);
-    auto *remote = new QVBoxLayout(ui.FTPhostPanel);
-    remote->setContentsMargins(0, 0, 0, 0);
-    ui.FTPCurDir = named(new QLabel(QStringLiteral("FTP not connected")), "FTPCurDir");
-    ui.FTPCurDir->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    ui.FTPCurDir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui.FTPCurDir->setTextFormat(Qt::PlainText);
-    ui.FTPCurDir->setMinimumWidth(1);
-    ui.DirBackFTP = named(new QPushButton, "DirBackFTP");
-    ui.DirBackFTP->setIcon(style->standardIcon(QStyle::SP_FileDialogToParent));
-    ui.DirBackFTP->setToolTip(QStringLiteral(".."));
-    ui.DirBackFTP->setFixedWidth(28);
-    auto *curDirRow = new QHBoxLayout;
-    curDirRow->addWidget(ui.FTPCurDir, 1);
-    curDirRow->addWidget(ui.DirBackFTP);
-    ui.ListFTP = named(new QTreeWidget, "ListFTP");
-    ui.ListFTP->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Attr")});
-    ui.ListFTP->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    ui.ListFTP->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    ui.ListFTP->setRootIsDecorated(false);
-    ui.ListFTP->setUniformRowHeights(true); // long listings stay fast
-    ui.ListFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.ListFTP->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui.ListFTP->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    ui.ListFTP->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui.ListFTP->header()->setStretchLastSection(false);
+    m_ui->setupUi(m_page);
+    const QStyle *style = m_page->style();
+    m_ui->DirBackFTP->setIcon(style->standardIcon(QStyle::SP_FileDialogToParent));
+    m_ui->FTPhostPanel->setFixedWidth(hostPanelWidth);
     for (int column = 0; column < 3; ++column)
-        ui.ListFTP->header()->resizeSection(column, remoteColumns[column]);
-    ui.ListFTP->setEnabled(false);
-    remote->addLayout(curDirRow);
-    remote->addWidget(ui.ListFTP, 1);
-
-    auto *buttons = new QVBoxLayout;
-    ui.FTPDownload = named(new QPushButton(QStringLiteral(">>")), "FTPDownload");
-    ui.FTPUpload = named(new QPushButton(QStringLiteral("<<")), "FTPUpload");
-    ui.FTPDownload->setToolTip(QStringLiteral("Download"));
-    ui.FTPUpload->setToolTip(QStringLiteral("Upload"));
-    for (QPushButton *button : {ui.FTPDownload, ui.FTPUpload}) {
-        button->setFixedWidth(40);
-        button->setEnabled(false);
-    }
-    buttons->addStretch(1);
-    buttons->addWidget(ui.FTPDownload);
-    buttons->addWidget(ui.FTPUpload);
-    buttons->addStretch(1);
-
-    auto *local = new QVBoxLayout;
-    ui.FTPLocalTree = named(new QComboBox, "FTPLocalTree");
-    ui.FTPLocalTree->setEditable(false);
-    ui.FTPLocalTree->setMaxVisibleItems(240 / 16);
-    ui.LocalFTP = named(new QTreeWidget, "LocalFTP");
-    // Columns: name, size, type (hidden), modified, attributes.
-    ui.LocalFTP->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Größe"),
-                                  QStringLiteral("Typ"), QStringLiteral("Geändert"),
-                                  QStringLiteral("Attr")});
-    ui.LocalFTP->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    ui.LocalFTP->setRootIsDecorated(false);
-    ui.LocalFTP->setUniformRowHeights(true);
-    ui.LocalFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.LocalFTP->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui.LocalFTP->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    ui.LocalFTP->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui.LocalFTP->header()->setStretchLastSection(false);
-    ui.LocalFTP->setColumnHidden(2, true);
+        m_ui->ListFTP->header()->resizeSection(column, remoteColumns[column]);
+    m_ui->LocalFTP->setColumnHidden(2, true); // the type
     for (std::size_t i = 0; i < localColumns.size(); ++i) {
-        if (!ui.LocalFTP->isColumnHidden(localColumns[i]))
-            ui.LocalFTP->header()->resizeSection(localColumns[i], m_localColumnWidths[i]);
+        if (!m_ui->LocalFTP->isColumnHidden(localColumns[i]))
+            m_ui->LocalFTP->header()->resizeSection(localColumns[i], m_localColumnWidths[i]);
     }
-    local->addWidget(ui.FTPLocalTree);
-    local->addWidget(ui.LocalFTP, 1);
-
-    ui.PopupFTP = named(new QMenu(ui.ListFTP), "PopupFTP");
-    ui.FTPView1 = named(ui.PopupFTP->addAction(QStringLiteral("Ansehen")), "FTPView1");
-    ui.FTPEdit1 = named(ui.PopupFTP->addAction(QStringLiteral("Bearbeiten")), "FTPEdit1");
-    ui.PopupFTP->addSeparator();
-    ui.Rename1 = named(ui.PopupFTP->addAction(QStringLiteral("Umbenennen")), "Rename1");
-    ui.Delete1 = named(ui.PopupFTP->addAction(QStringLiteral("Löschen")), "Delete1");
-    ui.Attributes1 = named(ui.PopupFTP->addAction(QStringLiteral("Attribute")), "Attributes1");
-    ui.PopupFTP->addSeparator();
-    ui.NewFolder1
-        = named(ui.PopupFTP->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder1");
-
-    ui.PopupFTP2 = named(new QMenu(ui.LocalFTP), "PopupFTP2");
-    ui.FTPOpen2 = named(ui.PopupFTP2->addAction(QStringLiteral("Öffnen")), "FTPOpen2");
-    ui.FTPView2 = named(ui.PopupFTP2->addAction(QStringLiteral("Ansehen")), "FTPView2");
-    ui.FTPEdit2 = named(ui.PopupFTP2->addAction(QStringLiteral("Bearbeiten")), "FTPEdit2");
-    ui.PopupFTP2->addSeparator();
-    ui.Rename2 = named(ui.PopupFTP2->addAction(QStringLiteral("Umbenennen")), "Rename2");
-    ui.Delete2 = named(ui.PopupFTP2->addAction(QStringLiteral("Löschen")), "Delete2");
-    ui.PopupFTP2->addSeparator();
-    ui.Cut2 = named(ui.PopupFTP2->addAction(QStringLiteral("Ausschneiden")), "Cut2");
-    ui.Copy2 = named(ui.PopupFTP2->addAction(QStringLiteral("Kopieren")), "Copy2");
-    ui.Paste2 = named(ui.PopupFTP2->addAction(QStringLiteral("Einfügen")), "Paste2");
-    ui.PopupFTP2->addSeparator();
-    ui.Attribute2 = named(ui.PopupFTP2->addAction(QStringLiteral("Attribute")), "Attribute2");
-    ui.NewFolder2
-        = named(ui.PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
-
-    panes->addWidget(ui.FTPhostPanel);
-    panes->addLayout(buttons);
-    panes->addLayout(local, 1);
-    commander->addLayout(panes, 3);
-    ui.MemoFTP = named(new QPlainTextEdit, "MemoFTP");
-    ui.MemoFTP->setReadOnly(true);
-    ui.MemoFTP->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont courier(QStringLiteral("Courier New"));
+    QFont courier = m_ui->MemoFTP->font();
     courier.setStyleHint(QFont::Monospace);
-    courier.setPointSize(9);
-    ui.MemoFTP->setFont(courier);
-    commander->addWidget(ui.MemoFTP, 1);
+    m_ui->MemoFTP->setFont(courier);
 
-    auto *recordings = new QGridLayout(ui.TabRecordings);
-    ui.MoviePath = named(new QLineEdit(QStringLiteral("f:\\a")), "MoviePath");
-    ui.GetRecPath = named(new QPushButton(QStringLiteral("...")), "GetRecPath");
-    ui.RecSize = named(new QLabel, "RecSize");
-    recordings->addWidget(named(new QLabel(QStringLiteral("Zielverzeichnis:")), "RecLblMoviePath"),
-                          0, 0);
-    recordings->addWidget(ui.MoviePath, 0, 1);
-    recordings->addWidget(ui.GetRecPath, 0, 2);
-    recordings->addWidget(ui.RecSize, 1, 1);
-    recordings->setColumnStretch(1, 1);
-    recordings->setRowStretch(2, 1);
+    Menus &menus = m_menus;
+    menus.PopupFTP = named(new QMenu(m_ui->ListFTP), "PopupFTP");
+    menus.FTPView1 = named(menus.PopupFTP->addAction(QStringLiteral("Ansehen")), "FTPView1");
+    menus.FTPEdit1 = named(menus.PopupFTP->addAction(QStringLiteral("Bearbeiten")), "FTPEdit1");
+    menus.PopupFTP->addSeparator();
+    menus.Rename1 = named(menus.PopupFTP->addAction(QStringLiteral("Umbenennen")), "Rename1");
+    menus.Delete1 = named(menus.PopupFTP->addAction(QStringLiteral("Löschen")), "Delete1");
+    menus.Attributes1
+        = named(menus.PopupFTP->addAction(QStringLiteral("Attribute")), "Attributes1");
+    menus.PopupFTP->addSeparator();
+    menus.NewFolder1
+        = named(menus.PopupFTP->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder1");
+
+    menus.PopupFTP2 = named(new QMenu(m_ui->LocalFTP), "PopupFTP2");
+    menus.FTPOpen2 = named(menus.PopupFTP2->addAction(QStringLiteral("Öffnen")), "FTPOpen2");
+    menus.FTPView2 = named(menus.PopupFTP2->addAction(QStringLiteral("Ansehen")), "FTPView2");
+    menus.FTPEdit2 = named(menus.PopupFTP2->addAction(QStringLiteral("Bearbeiten")), "FTPEdit2");
+    menus.PopupFTP2->addSeparator();
+    menus.Rename2 = named(menus.PopupFTP2->addAction(QStringLiteral("Umbenennen")), "Rename2");
+    menus.Delete2 = named(menus.PopupFTP2->addAction(QStringLiteral("Löschen")), "Delete2");
+    menus.PopupFTP2->addSeparator();
+    menus.Cut2 = named(menus.PopupFTP2->addAction(QStringLiteral("Ausschneiden")), "Cut2");
+    menus.Copy2 = named(menus.PopupFTP2->addAction(QStringLiteral("Kopieren")), "Copy2");
+    menus.Paste2 = named(menus.PopupFTP2->addAction(QStringLiteral("Einfügen")), "Paste2");
+    menus.PopupFTP2->addSeparator();
+    menus.Attribute2 = named(menus.PopupFTP2->addAction(QStringLiteral("Attribute")), "Attribute2");
+    menus.NewFolder2
+        = named(menus.PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
+}
+
+QComboBox *CommanderArea::localTree() const
+{
+    return m_ui->FTPLocalTree;
+}
+
+QLineEdit *CommanderArea::moviePath() const
+{
+    return m_ui->MoviePath;
+}
+
+QLabel *CommanderArea::curDir() const
+{
+    return m_ui->FTPCurDir;
 }
 
 QString CommanderArea::message(const QString &key) const
@@ -261,8 +181,9 @@ QString CommanderArea::message(const QString &key) const
 // others, a new one.
 template <typename Dialog> Dialog *CommanderArea::ownDialog()
 {
-    if (auto *found
-        = m_deps.dialogOwner->findChild<Dialog *>(QString(), Qt::FindDirectChildrenOnly))
+    if (Dialog *found = m_deps.dialogOwner ? m_deps.dialogOwner->findChild<Dialog *>(
+                            QString(), Qt::FindDirectChildrenOnly)
+                                           : nullptr)
         return found;
     auto *made = new Dialog(m_deps.dialogOwner);
     if (m_deps.translate)
@@ -272,49 +193,50 @@ template <typename Dialog> Dialog *CommanderArea::ownDialog()
 
 void CommanderArea::log(const QString &line)
 {
-    m_ui.MemoFTP->appendPlainText(line);
+    m_ui->MemoFTP->appendPlainText(line);
 }
 
 void CommanderArea::setLogLines(int lines)
 {
-    m_ui.MemoFTP->setMaximumBlockCount(lines);
+    m_ui->MemoFTP->setMaximumBlockCount(lines);
 }
 
 // ---- navigation
 
 void CommanderArea::start()
 {
-    m_ui.PageControlFTP->setCurrentWidget(m_ui.TabCommander);
-    showCurrentTabOnly(m_ui.PageControlFTP);
-    m_ui.MemoFTP->clear();
+    m_ui->PageControlFTP->setCurrentWidget(m_ui->TabCommander);
+    showCurrentTabOnly(m_ui->PageControlFTP);
+    m_ui->MemoFTP->clear();
 }
 
 void CommanderArea::showItem(int index)
 {
     if (index == 0 || index == 1) {
-        m_ui.PageControlFTP->setCurrentWidget(index == 0 ? m_ui.TabCommander : m_ui.TabRecordings);
-        showCurrentTabOnly(m_ui.PageControlFTP);
+        m_ui->PageControlFTP->setCurrentWidget(index == 0 ? m_ui->TabCommander
+                                                          : m_ui->TabRecordings);
+        showCurrentTabOnly(m_ui->PageControlFTP);
     }
 }
 
 void CommanderArea::PageControlFTPChange()
 {
-    showCurrentTabOnly(m_ui.PageControlFTP);
+    showCurrentTabOnly(m_ui->PageControlFTP);
 }
 
 void CommanderArea::enter(bool hddConfigured)
 {
-    m_ui.MemoFTP->moveCursor(QTextCursor::End);
-    m_ui.MemoFTP->ensureCursorVisible();
+    m_ui->MemoFTP->moveCursor(QTextCursor::End);
+    m_ui->MemoFTP->ensureCursorVisible();
     if (!ftpConnected()) {
-        m_ui.ListFTP->clear();
-        m_ui.FTPCurDir->setText(QStringLiteral("FTP not connected"));
+        m_ui->ListFTP->clear();
+        m_ui->FTPCurDir->setText(QStringLiteral("FTP not connected"));
     }
     for (QWidget *control :
-         std::initializer_list<QWidget *>{m_ui.ListFTP, m_ui.FTPUpload, m_ui.FTPDownload})
+         std::initializer_list<QWidget *>{m_ui->ListFTP, m_ui->FTPUpload, m_ui->FTPDownload})
         control->setEnabled(ftpConnected());
     for (QWidget *control :
-         std::initializer_list<QWidget *>{m_ui.MoviePath, m_ui.GetRecPath, m_ui.RecSize})
+         std::initializer_list<QWidget *>{m_ui->MoviePath, m_ui->GetRecPath, m_ui->RecSize})
         control->setEnabled(hddConfigured);
 }
 
@@ -324,14 +246,14 @@ void CommanderArea::scaleTo(int windowWidth)
     // lose a pixel to truncation at each step of a dragged window edge.
     const double factor = static_cast<double>(windowWidth) / designWidth;
     const auto scaled = [factor](int value) { return qRound(value * factor); };
-    m_ui.FTPhostPanel->setFixedWidth(scaled(hostPanelWidth));
-    for (int column = 0; column < m_ui.ListFTP->columnCount() && column < 3; ++column)
-        m_ui.ListFTP->header()->resizeSection(column, scaled(remoteColumns[column]));
+    m_ui->FTPhostPanel->setFixedWidth(scaled(hostPanelWidth));
+    for (int column = 0; column < m_ui->ListFTP->columnCount() && column < 3; ++column)
+        m_ui->ListFTP->header()->resizeSection(column, scaled(remoteColumns[column]));
     for (std::size_t i = 0; i < localWidths.size(); ++i) {
         m_localColumnWidths[i] = scaled(localWidths[i]);
-        if (localColumns[i] < m_ui.LocalFTP->columnCount()
-            && !m_ui.LocalFTP->isColumnHidden(localColumns[i]))
-            m_ui.LocalFTP->header()->resizeSection(localColumns[i], m_localColumnWidths[i]);
+        if (localColumns[i] < m_ui->LocalFTP->columnCount()
+            && !m_ui->LocalFTP->isColumnHidden(localColumns[i]))
+            m_ui->LocalFTP->header()->resizeSection(localColumns[i], m_localColumnWidths[i]);
     }
 }
 
@@ -357,31 +279,32 @@ void CommanderArea::connectHandlers()
     connect(m_ftp, &Ftp::FtpClient::protocolLine, this, &CommanderArea::Ftp1Display);
     connect(m_ftp, &Ftp::FtpClient::error, this, &CommanderArea::Ftp1Error);
 
-    connect(m_ui.DirBackFTP, &QPushButton::clicked, this, &CommanderArea::DirBackFTPClick);
-    connect(m_ui.ListFTP, &QTreeWidget::itemDoubleClicked, this, &CommanderArea::ListFTPDblClick);
-    connect(m_ui.ListFTP, &QTreeWidget::itemChanged, this,
+    connect(m_ui->DirBackFTP, &QPushButton::clicked, this, &CommanderArea::DirBackFTPClick);
+    connect(m_ui->ListFTP, &QTreeWidget::itemDoubleClicked, this, &CommanderArea::ListFTPDblClick);
+    connect(m_ui->ListFTP, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem *item, int column) {
-                const int row = m_ui.ListFTP->indexOfTopLevelItem(item);
+                const int row = m_ui->ListFTP->indexOfTopLevelItem(item);
                 if (column == 0 && row >= 0 && row < remoteList().size()
                     && item->text(0) != remoteList().displayName(row))
                     ListFTPEdited(item, item->text(0));
             });
-    connect(m_ui.ListFTP, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    connect(m_ui->ListFTP, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         PopupFTPPopup();
-        m_ui.PopupFTP->popup(m_ui.ListFTP->viewport()->mapToGlobal(pos));
+        m_menus.PopupFTP->popup(m_ui->ListFTP->viewport()->mapToGlobal(pos));
     });
-    connect(m_ui.FTPView1, &QAction::triggered, this, &CommanderArea::FTPView1Click);
-    connect(m_ui.FTPEdit1, &QAction::triggered, this, &CommanderArea::FTPEdit1Click);
-    connect(m_ui.Rename1, &QAction::triggered, this, &CommanderArea::Rename1Click);
-    connect(m_ui.Delete1, &QAction::triggered, this, &CommanderArea::Delete1Click);
-    connect(m_ui.Attributes1, &QAction::triggered, this, &CommanderArea::Attributes1Click);
-    connect(m_ui.NewFolder1, &QAction::triggered, this, &CommanderArea::NewFolder1Click);
+    connect(m_menus.FTPView1, &QAction::triggered, this, &CommanderArea::FTPView1Click);
+    connect(m_menus.FTPEdit1, &QAction::triggered, this, &CommanderArea::FTPEdit1Click);
+    connect(m_menus.Rename1, &QAction::triggered, this, &CommanderArea::Rename1Click);
+    connect(m_menus.Delete1, &QAction::triggered, this, &CommanderArea::Delete1Click);
+    connect(m_menus.Attributes1, &QAction::triggered, this, &CommanderArea::Attributes1Click);
+    connect(m_menus.NewFolder1, &QAction::triggered, this, &CommanderArea::NewFolder1Click);
 
-    connect(m_ui.FTPDownload, &QPushButton::clicked, this, &CommanderArea::FTPDownloadClick);
-    connect(m_ui.FTPUpload, &QPushButton::clicked, this, &CommanderArea::FTPUploadClick);
+    connect(m_ui->FTPDownload, &QPushButton::clicked, this, &CommanderArea::FTPDownloadClick);
+    connect(m_ui->FTPUpload, &QPushButton::clicked, this, &CommanderArea::FTPUploadClick);
 
-    connect(m_ui.LocalFTP, &QTreeWidget::itemDoubleClicked, this, &CommanderArea::LocalFTPDblClick);
-    connect(m_ui.LocalFTP, &QTreeWidget::itemChanged, this,
+    connect(m_ui->LocalFTP, &QTreeWidget::itemDoubleClicked, this,
+            &CommanderArea::LocalFTPDblClick);
+    connect(m_ui->LocalFTP, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem *item, int column) {
                 const QString old = item->data(0, captionRole).toString();
                 if (column != 0 || item->text(0) == old)
@@ -392,35 +315,35 @@ void CommanderArea::connectHandlers()
                 if (!Ftp::isSafePathComponent(name) || QFileInfo::exists(to)
                     || !QFile::rename(from, to)) {
                     log(QStringLiteral("Rename failed: ") + old);
-                    QSignalBlocker block(m_ui.LocalFTP);
+                    QSignalBlocker block(m_ui->LocalFTP);
                     item->setText(0, old);
                     return;
                 }
-                QSignalBlocker block(m_ui.LocalFTP);
+                QSignalBlocker block(m_ui->LocalFTP);
                 item->setData(0, captionRole, name);
                 item->setData(0, pathRole, to);
             });
-    connect(m_ui.LocalFTP, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    connect(m_ui->LocalFTP, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         PopupFTP2Popup();
-        m_ui.PopupFTP2->popup(m_ui.LocalFTP->viewport()->mapToGlobal(pos));
+        m_menus.PopupFTP2->popup(m_ui->LocalFTP->viewport()->mapToGlobal(pos));
     });
     // The settings load puts the stored folder into the combo; any pick there shows that folder.
-    connect(m_ui.FTPLocalTree, &QComboBox::currentIndexChanged, this, [this](int index) {
+    connect(m_ui->FTPLocalTree, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
-        const QVariant path = m_ui.FTPLocalTree->itemData(index);
-        ShowLocalFolder(path.isValid() ? path.toString() : m_ui.FTPLocalTree->itemText(index));
+        const QVariant path = m_ui->FTPLocalTree->itemData(index);
+        ShowLocalFolder(path.isValid() ? path.toString() : m_ui->FTPLocalTree->itemText(index));
     });
-    connect(m_ui.FTPOpen2, &QAction::triggered, this, &CommanderArea::FTPOpen2Click);
-    connect(m_ui.FTPView2, &QAction::triggered, this, &CommanderArea::FTPView2Click);
-    connect(m_ui.FTPEdit2, &QAction::triggered, this, &CommanderArea::FTPEdit2Click);
-    connect(m_ui.Rename2, &QAction::triggered, this, &CommanderArea::Rename2Click);
-    connect(m_ui.Delete2, &QAction::triggered, this, &CommanderArea::Delete2Click);
-    connect(m_ui.Cut2, &QAction::triggered, this, &CommanderArea::Cut2Click);
-    connect(m_ui.Copy2, &QAction::triggered, this, &CommanderArea::Copy2Click);
-    connect(m_ui.Paste2, &QAction::triggered, this, &CommanderArea::Paste2Click);
-    connect(m_ui.Attribute2, &QAction::triggered, this, &CommanderArea::Attribute2Click);
-    connect(m_ui.NewFolder2, &QAction::triggered, this, &CommanderArea::NewFolder2Click);
+    connect(m_menus.FTPOpen2, &QAction::triggered, this, &CommanderArea::FTPOpen2Click);
+    connect(m_menus.FTPView2, &QAction::triggered, this, &CommanderArea::FTPView2Click);
+    connect(m_menus.FTPEdit2, &QAction::triggered, this, &CommanderArea::FTPEdit2Click);
+    connect(m_menus.Rename2, &QAction::triggered, this, &CommanderArea::Rename2Click);
+    connect(m_menus.Delete2, &QAction::triggered, this, &CommanderArea::Delete2Click);
+    connect(m_menus.Cut2, &QAction::triggered, this, &CommanderArea::Cut2Click);
+    connect(m_menus.Copy2, &QAction::triggered, this, &CommanderArea::Copy2Click);
+    connect(m_menus.Paste2, &QAction::triggered, this, &CommanderArea::Paste2Click);
+    connect(m_menus.Attribute2, &QAction::triggered, this, &CommanderArea::Attribute2Click);
+    connect(m_menus.NewFolder2, &QAction::triggered, this, &CommanderArea::NewFolder2Click);
 
     OpenLocalFile
         = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
@@ -441,7 +364,7 @@ void CommanderArea::Ftp1RequestDone(int request, int)
         if (m_ftp->pwd()) {
             remoteList().setCurrentDir(m_ftp->dirResult());
             const QString dir = Ftp::boxNameToDisplay(m_ftp->dirResult());
-            m_ui.FTPCurDir->setText(dir);
+            m_ui->FTPCurDir->setText(dir);
             log(QStringLiteral("Moved to: ") + dir);
         } else {
             remoteList().setCurrentDir({}); // not known: no job may run in it
@@ -492,11 +415,11 @@ void CommanderArea::RefreshRemoteList()
 
 void CommanderArea::ShowRemoteList()
 {
-    static const QIcon icons[] = {m_ui.ListFTP->style()->standardIcon(QStyle::SP_DirIcon),
-                                  m_ui.ListFTP->style()->standardIcon(QStyle::SP_FileLinkIcon),
-                                  m_ui.ListFTP->style()->standardIcon(QStyle::SP_FileIcon)};
-    QSignalBlocker block(m_ui.ListFTP);
-    m_ui.ListFTP->clear();
+    static const QIcon icons[] = {m_ui->ListFTP->style()->standardIcon(QStyle::SP_DirIcon),
+                                  m_ui->ListFTP->style()->standardIcon(QStyle::SP_FileLinkIcon),
+                                  m_ui->ListFTP->style()->standardIcon(QStyle::SP_FileIcon)};
+    QSignalBlocker block(m_ui->ListFTP);
+    m_ui->ListFTP->clear();
     // One insertion for the whole listing: row by row, a view of 40,000 rows grows slowly.
     QList<QTreeWidgetItem *> rows;
     rows.reserve(remoteList().size());
@@ -518,7 +441,7 @@ void CommanderArea::ShowRemoteList()
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         rows.append(item);
     }
-    m_ui.ListFTP->addTopLevelItems(rows);
+    m_ui->ListFTP->addTopLevelItems(rows);
 }
 
 bool CommanderArea::ListFTPCompare(const DIR_ENTRY &a, const DIR_ENTRY &b)
@@ -553,8 +476,8 @@ void CommanderArea::DirBackFTPClick()
 
 void CommanderArea::ListFTPDblClick()
 {
-    QTreeWidgetItem *item = m_ui.ListFTP->currentItem();
-    const int row = item ? m_ui.ListFTP->indexOfTopLevelItem(item) : -1;
+    QTreeWidgetItem *item = m_ui->ListFTP->currentItem();
+    const int row = item ? m_ui->ListFTP->indexOfTopLevelItem(item) : -1;
     if (row < 0 || row >= remoteList().size() || !item->isSelected() || ftpBusy()
         || !ftpConnected())
         return;
@@ -566,11 +489,11 @@ void CommanderArea::ListFTPDblClick()
 
 void CommanderArea::ListFTPEdited(QTreeWidgetItem *item, const QString &text)
 {
-    const int row = m_ui.ListFTP->indexOfTopLevelItem(item);
+    const int row = m_ui->ListFTP->indexOfTopLevelItem(item);
     if (row < 0 || row >= remoteList().size())
         return;
     if (text.isEmpty() || !ftpConnected()) {
-        QSignalBlocker block(m_ui.ListFTP);
+        QSignalBlocker block(m_ui->ListFTP);
         item->setText(0, remoteList().displayName(row));
         return;
     }
@@ -592,8 +515,8 @@ void CommanderArea::ShowLocalFolder(const QString &path)
     m_localShownFolder = QDir(folder).absolutePath();
 
     {
-        QSignalBlocker block(m_ui.FTPLocalTree);
-        m_ui.FTPLocalTree->clear();
+        QSignalBlocker block(m_ui->FTPLocalTree);
+        m_ui->FTPLocalTree->clear();
         QStringList chain;
         for (QDir dir(m_localShownFolder);;) {
             chain.prepend(dir.absolutePath());
@@ -601,24 +524,24 @@ void CommanderArea::ShowLocalFolder(const QString &path)
                 break;
         }
         for (const QString &entry : chain)
-            m_ui.FTPLocalTree->addItem(m_ui.ListFTP->style()->standardIcon(QStyle::SP_DirIcon),
-                                       QDir::toNativeSeparators(entry), entry);
-        m_ui.FTPLocalTree->setCurrentIndex(m_ui.FTPLocalTree->count() - 1);
+            m_ui->FTPLocalTree->addItem(m_ui->ListFTP->style()->standardIcon(QStyle::SP_DirIcon),
+                                        QDir::toNativeSeparators(entry), entry);
+        m_ui->FTPLocalTree->setCurrentIndex(m_ui->FTPLocalTree->count() - 1);
     }
     UpdateFileList();
 }
 
 void CommanderArea::UpdateFileList()
 {
-    QSignalBlocker block(m_ui.LocalFTP);
-    m_ui.LocalFTP->clear();
+    QSignalBlocker block(m_ui->LocalFTP);
+    m_ui->LocalFTP->clear();
     const QDir dir(m_localShownFolder);
-    const QIcon folderIcon = m_ui.ListFTP->style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon fileIcon = m_ui.ListFTP->style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon folderIcon = m_ui->ListFTP->style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = m_ui->ListFTP->style()->standardIcon(QStyle::SP_FileIcon);
     QList<QTreeWidgetItem *> rows;
     if (!dir.isRoot()) {
         auto *up = new QTreeWidgetItem({dotDot});
-        up->setIcon(0, m_ui.ListFTP->style()->standardIcon(QStyle::SP_FileDialogToParent));
+        up->setIcon(0, m_ui->ListFTP->style()->standardIcon(QStyle::SP_FileDialogToParent));
         up->setData(0, pathRole, QFileInfo(dir.absolutePath()).absolutePath());
         up->setData(0, isDirRole, true);
         up->setData(0, captionRole, dotDot);
@@ -646,12 +569,12 @@ void CommanderArea::UpdateFileList()
         row->setFlags(row->flags() | Qt::ItemIsEditable);
         rows.append(row);
     }
-    m_ui.LocalFTP->addTopLevelItems(rows);
+    m_ui->LocalFTP->addTopLevelItems(rows);
 }
 
 void CommanderArea::LocalFTPDblClick()
 {
-    QTreeWidgetItem *item = m_ui.LocalFTP->currentItem();
+    QTreeWidgetItem *item = m_ui->LocalFTP->currentItem();
     if (!item)
         return;
     if (item->data(0, isDirRole).toBool())
@@ -673,9 +596,9 @@ void CommanderArea::FTPDownloadClick()
     OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
     abortRequested() = false;
     for (int i = 0;
-         i < m_ui.ListFTP->topLevelItemCount() && i < remoteList().size() && !abortRequested();
+         i < m_ui->ListFTP->topLevelItemCount() && i < remoteList().size() && !abortRequested();
          ++i) {
-        QTreeWidgetItem *item = m_ui.ListFTP->topLevelItem(i);
+        QTreeWidgetItem *item = m_ui->ListFTP->topLevelItem(i);
         const DIR_ENTRY entry = remoteList().at(i);
         const QByteArray boxName = remoteList().boxName(i);
         const QString caption = remoteList().displayName(i);
@@ -740,8 +663,8 @@ void CommanderArea::FTPUploadClick()
     OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
     abortRequested() = false;
     QStringList names; // the local list may be rebuilt meanwhile; walk by name
-    for (int i = 0; i < m_ui.LocalFTP->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *row = m_ui.LocalFTP->topLevelItem(i);
+    for (int i = 0; i < m_ui->LocalFTP->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_ui->LocalFTP->topLevelItem(i);
         if (row->isSelected() && row->text(0) != dotDot)
             names.append(row->text(0));
     }
@@ -751,9 +674,9 @@ void CommanderArea::FTPUploadClick()
             break;
         const QString path = QDir(folder).filePath(name);
         const auto deselect = [this, &name] {
-            for (int i = 0; i < m_ui.LocalFTP->topLevelItemCount(); ++i) {
-                if (m_ui.LocalFTP->topLevelItem(i)->text(0) == name)
-                    m_ui.LocalFTP->topLevelItem(i)->setSelected(false);
+            for (int i = 0; i < m_ui->LocalFTP->topLevelItemCount(); ++i) {
+                if (m_ui->LocalFTP->topLevelItem(i)->text(0) == name)
+                    m_ui->LocalFTP->topLevelItem(i)->setSelected(false);
             }
         };
         // Names sent to the box must stay one component there.
@@ -798,23 +721,23 @@ void CommanderArea::FTPUploadClick()
 
 void CommanderArea::PopupFTPPopup()
 {
-    const QList<int> rows = selectedRows(m_ui.ListFTP);
+    const QList<int> rows = selectedRows(m_ui->ListFTP);
     if (rows.isEmpty() || rows.first() >= remoteList().size()
         || remoteList().at(rows.first()).EntryName == dotDot) {
-        for (QAction *action :
-             {m_ui.FTPView1, m_ui.FTPEdit1, m_ui.Rename1, m_ui.Delete1, m_ui.Attributes1})
+        for (QAction *action : {m_menus.FTPView1, m_menus.FTPEdit1, m_menus.Rename1,
+                                m_menus.Delete1, m_menus.Attributes1})
             action->setEnabled(false);
-        m_ui.NewFolder1->setEnabled(true);
+        m_menus.NewFolder1->setEnabled(true);
         return;
     }
     const DIR_ENTRY &first = remoteList().at(rows.first());
     const bool single = rows.size() == 1;
-    m_ui.FTPView1->setEnabled(single && first.EntryKind == Ftp::entryFile);
-    m_ui.FTPEdit1->setEnabled(single && first.EntryKind == Ftp::entryFile);
-    m_ui.Rename1->setEnabled(single && !first.EntryName.contains(QLatin1String(" -> ")));
-    m_ui.Delete1->setEnabled(true);
-    m_ui.Attributes1->setEnabled(true);
-    m_ui.NewFolder1->setEnabled(rows.size() <= 1);
+    m_menus.FTPView1->setEnabled(single && first.EntryKind == Ftp::entryFile);
+    m_menus.FTPEdit1->setEnabled(single && first.EntryKind == Ftp::entryFile);
+    m_menus.Rename1->setEnabled(single && !first.EntryName.contains(QLatin1String(" -> ")));
+    m_menus.Delete1->setEnabled(true);
+    m_menus.Attributes1->setEnabled(true);
+    m_menus.NewFolder1->setEnabled(rows.size() <= 1);
 }
 
 namespace {
@@ -839,7 +762,7 @@ QTreeWidgetItem *firstSelected(QTreeWidget *list)
 
 void CommanderArea::FTPView1Click()
 {
-    const int row = firstSelectedEntry(m_ui.ListFTP, remoteList());
+    const int row = firstSelectedEntry(m_ui->ListFTP, remoteList());
     if (ftpBusy() || row < 0)
         return;
     const QString caption = remoteList().displayName(row);
@@ -883,12 +806,12 @@ void CommanderArea::FTPEdit1Click()
 
 void CommanderArea::Rename1Click()
 {
-    const int row = firstSelectedEntry(m_ui.ListFTP, remoteList());
+    const int row = firstSelectedEntry(m_ui->ListFTP, remoteList());
     if (row < 0)
         return;
-    QTreeWidgetItem *item = m_ui.ListFTP->topLevelItem(row);
-    m_ui.ListFTP->setCurrentItem(item);
-    m_ui.ListFTP->editItem(item, 0);
+    QTreeWidgetItem *item = m_ui->ListFTP->topLevelItem(row);
+    m_ui->ListFTP->setCurrentItem(item);
+    m_ui->ListFTP->editItem(item, 0);
 }
 
 void CommanderArea::Delete1Click()
@@ -903,8 +826,8 @@ void CommanderArea::Delete1Click()
     OverwriteQuestion question(ownDialog<TOverwriteDlg>(), true);
     abortRequested() = false;
     for (int i = 0;
-         i < m_ui.ListFTP->topLevelItemCount() && i < remoteList().size() && !abortRequested();) {
-        QTreeWidgetItem *item = m_ui.ListFTP->topLevelItem(i);
+         i < m_ui->ListFTP->topLevelItemCount() && i < remoteList().size() && !abortRequested();) {
+        QTreeWidgetItem *item = m_ui->ListFTP->topLevelItem(i);
         const DIR_ENTRY entry = remoteList().at(i);
         if (!item->isSelected() || entry.EntryName == dotDot
             || !question.confirm(remoteList().displayName(i))) {
@@ -927,7 +850,7 @@ void CommanderArea::Delete1Click()
         m_ftp->dele(name);
         if (m_deleteDone && m_ftp->lastResult() == Ftp::FtpClient::Result::Ok) {
             remoteList().removeAt(i);
-            delete m_ui.ListFTP->takeTopLevelItem(i); // the next row moves into its place
+            delete m_ui->ListFTP->takeTopLevelItem(i); // the next row moves into its place
         } else {
             ++i;
         }
@@ -938,10 +861,10 @@ void CommanderArea::Delete1Click()
 
 void CommanderArea::Attributes1Click()
 {
-    const int row = firstSelectedEntry(m_ui.ListFTP, remoteList());
+    const int row = firstSelectedEntry(m_ui->ListFTP, remoteList());
     if (ftpBusy() || row < 0)
         return;
-    QTreeWidgetItem *item = m_ui.ListFTP->topLevelItem(row);
+    QTreeWidgetItem *item = m_ui->ListFTP->topLevelItem(row);
     TAttributeDlg *dialog = ownDialog<TAttributeDlg>();
     dialog->AttrValue = item->text(2);
     if (dialog->exec() != QDialog::Accepted)
@@ -989,29 +912,31 @@ QStringList selectedLocalPaths(QTreeWidget *list)
 
 void CommanderArea::PopupFTP2Popup()
 {
-    const QList<QTreeWidgetItem *> selected = m_ui.LocalFTP->selectedItems();
+    const QList<QTreeWidgetItem *> selected = m_ui->LocalFTP->selectedItems();
     if (selected.isEmpty()) {
-        for (QAction *action : {m_ui.FTPOpen2, m_ui.FTPView2, m_ui.FTPEdit2, m_ui.Rename2,
-                                m_ui.Delete2, m_ui.Cut2, m_ui.Copy2, m_ui.Paste2, m_ui.Attribute2})
+        for (QAction *action :
+             {m_menus.FTPOpen2, m_menus.FTPView2, m_menus.FTPEdit2, m_menus.Rename2,
+              m_menus.Delete2, m_menus.Cut2, m_menus.Copy2, m_menus.Paste2, m_menus.Attribute2})
             action->setEnabled(false);
-        m_ui.NewFolder2->setEnabled(true);
+        m_menus.NewFolder2->setEnabled(true);
         return;
     }
     const bool single = selected.size() == 1;
-    const bool first = firstRowSelected(m_ui.LocalFTP);
+    const bool first = firstRowSelected(m_ui->LocalFTP);
     const bool folder = selected.first()->data(0, isDirRole).toBool();
-    m_ui.FTPView2->setEnabled(single && !first && !folder);
-    m_ui.FTPEdit2->setEnabled(single && !first && !folder);
-    m_ui.Rename2->setEnabled(single && !first);
-    for (QAction *action : {m_ui.FTPOpen2, m_ui.Delete2, m_ui.Cut2, m_ui.Copy2, m_ui.Attribute2})
+    m_menus.FTPView2->setEnabled(single && !first && !folder);
+    m_menus.FTPEdit2->setEnabled(single && !first && !folder);
+    m_menus.Rename2->setEnabled(single && !first);
+    for (QAction *action :
+         {m_menus.FTPOpen2, m_menus.Delete2, m_menus.Cut2, m_menus.Copy2, m_menus.Attribute2})
         action->setEnabled(!first);
-    m_ui.Paste2->setEnabled(!m_localClipboard.isEmpty());
-    m_ui.NewFolder2->setEnabled(selected.size() <= 1);
+    m_menus.Paste2->setEnabled(!m_localClipboard.isEmpty());
+    m_menus.NewFolder2->setEnabled(selected.size() <= 1);
 }
 
 void CommanderArea::FTPOpen2Click()
 {
-    for (const QString &path : selectedLocalPaths(m_ui.LocalFTP)) {
+    for (const QString &path : selectedLocalPaths(m_ui->LocalFTP)) {
         if (OpenLocalFile)
             OpenLocalFile(path);
     }
@@ -1019,7 +944,7 @@ void CommanderArea::FTPOpen2Click()
 
 void CommanderArea::FTPView2Click()
 {
-    const QStringList paths = selectedLocalPaths(m_ui.LocalFTP);
+    const QStringList paths = selectedLocalPaths(m_ui->LocalFTP);
     if (paths.isEmpty())
         return;
     const QFileInfo info(paths.first());
@@ -1044,16 +969,16 @@ void CommanderArea::FTPEdit2Click()
 
 void CommanderArea::Rename2Click()
 {
-    QTreeWidgetItem *item = firstSelected(m_ui.LocalFTP);
+    QTreeWidgetItem *item = firstSelected(m_ui->LocalFTP);
     if (!item || item->text(0) == dotDot)
         return;
-    m_ui.LocalFTP->setCurrentItem(item);
-    m_ui.LocalFTP->editItem(item, 0);
+    m_ui->LocalFTP->setCurrentItem(item);
+    m_ui->LocalFTP->editItem(item, 0);
 }
 
 void CommanderArea::Delete2Click()
 {
-    const QStringList paths = selectedLocalPaths(m_ui.LocalFTP);
+    const QStringList paths = selectedLocalPaths(m_ui->LocalFTP);
     if (paths.isEmpty())
         return;
     const QString question
@@ -1072,13 +997,13 @@ void CommanderArea::Delete2Click()
 
 void CommanderArea::Cut2Click()
 {
-    m_localClipboard = selectedLocalPaths(m_ui.LocalFTP);
+    m_localClipboard = selectedLocalPaths(m_ui->LocalFTP);
     m_localClipboardCut = true;
 }
 
 void CommanderArea::Copy2Click()
 {
-    m_localClipboard = selectedLocalPaths(m_ui.LocalFTP);
+    m_localClipboard = selectedLocalPaths(m_ui->LocalFTP);
     m_localClipboardCut = false;
 }
 
@@ -1104,7 +1029,7 @@ void CommanderArea::Paste2Click()
 
 void CommanderArea::Attribute2Click()
 {
-    const QStringList paths = selectedLocalPaths(m_ui.LocalFTP);
+    const QStringList paths = selectedLocalPaths(m_ui->LocalFTP);
     if (paths.isEmpty())
         return;
     TAttributeDlg *dialog = ownDialog<TAttributeDlg>();

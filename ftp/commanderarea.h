@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -27,6 +28,9 @@ class LanguageDispatcher;
 }
 namespace Ftp {
 class FtpClient;
+}
+namespace Ui {
+class CommanderPage;
 }
 
 // The FTP work area: the pages "Commander" (the remote list of the main FTP session, the local
@@ -73,7 +77,7 @@ public:
     ~CommanderArea() override;
 
     // The work area for the main window's page stack.
-    QWidget *page() const;
+    QWidget *page() const { return m_page; }
     Ftp::TransferEngine *engine() const { return m_engine; }
 
     // Navigation: outlook bar item 0 (Commander) or 1 (Recordings); the area was entered (its
@@ -88,9 +92,9 @@ public:
     std::array<int, 4> localColumnWidths() const { return m_localColumnWidths; }
 
     // The widgets the settings binding and the session set-up fill.
-    QComboBox *localTree() const { return m_ui.FTPLocalTree; }
-    QLineEdit *moviePath() const { return m_ui.MoviePath; }
-    QLabel *curDir() const { return m_ui.FTPCurDir; }
+    QComboBox *localTree() const;
+    QLineEdit *moviePath() const;
+    QLabel *curDir() const;
 
     // Transfers (see the main window's entry points of the same names).
     Ftp::TransferResult DownloadFile(const QByteArray &remoteName, const QString &localPath,
@@ -158,22 +162,9 @@ signals:
     void errorLine(const QString &line);
 
 private:
-    // The widgets, by their fixed names.
-    struct Widgets
+    // The pop-up menus of the two lists, by their fixed names.
+    struct Menus
     {
-        QTabWidget *PageControlFTP = nullptr;
-        QWidget *TabCommander = nullptr, *TabRecordings = nullptr;
-        QWidget *FTPhostPanel = nullptr;
-        QLabel *FTPCurDir = nullptr;
-        QPushButton *DirBackFTP = nullptr;
-        QTreeWidget *ListFTP = nullptr;
-        QComboBox *FTPLocalTree = nullptr;
-        QTreeWidget *LocalFTP = nullptr;
-        QPushButton *FTPUpload = nullptr, *FTPDownload = nullptr;
-        QPlainTextEdit *MemoFTP = nullptr;
-        QLineEdit *MoviePath = nullptr;
-        QPushButton *GetRecPath = nullptr;
-        QLabel *RecSize = nullptr;
         QMenu *PopupFTP = nullptr, *PopupFTP2 = nullptr;
         QAction *FTPView1 = nullptr, *FTPEdit1 = nullptr, *Rename1 = nullptr, *Delete1 = nullptr,
                 *Attributes1 = nullptr, *NewFolder1 = nullptr;
@@ -182,7 +173,7 @@ private:
                 *Attribute2 = nullptr, *NewFolder2 = nullptr;
     };
 
-    void buildPage();
+    void setUpPage();
     void connectHandlers();
     void log(const QString &line);
     QString message(const QString &key) const;
@@ -195,7 +186,9 @@ private:
 
     Dependencies m_deps;
     Ftp::FtpClient *m_ftp;
-    Widgets m_ui;
+    std::unique_ptr<Ui::CommanderPage> m_ui;
+    QWidget *m_page;
+    Menus m_menus;
     Ftp::TransferEngine *m_engine = nullptr;
 
     std::array<int, 4> m_localColumnWidths{36, 76, 140, 68}; // attributes, modified, name, size

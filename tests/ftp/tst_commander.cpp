@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -771,6 +772,47 @@ private slots:
         w->ShowLocalFolder("c:\\");
         QCOMPARE(w->LocalFTPDirectory, local.path());
         QCOMPARE(w->LocalFolder(), QDir::homePath());
+    }
+
+    // The area on its own: what it needs is passed in, its log lines go out as signals, the
+    // shared values are written where the owner keeps them, and its widths follow the design.
+    void areaStandsOnItsOwn()
+    {
+        Ftp::FtpClient session; // never connected
+        bool connected = false, busy = false, abort = false, keepAlive = false, listAll = false;
+        int packetDelay = 0;
+        QString lastPath;
+        Ftp::RemoteListing listing;
+        CommanderArea::Dependencies deps;
+        deps.session = &session;
+        deps.state
+            = {&connected, &busy, &abort, &keepAlive, &listAll, &packetDelay, &lastPath, &listing};
+        CommanderArea area(deps);
+        QWidget *page = area.page();
+        for (const char *name : {"PageControlFTP", "TabCommander", "TabRecordings", "ListFTP",
+                                 "LocalFTP", "FTPLocalTree", "MemoFTP", "MoviePath", "RecSize"})
+            QVERIFY2(page->findChild<QWidget *>(name), name);
+        QVERIFY(page->findChild<QAction *>("NewFolder2"));
+
+        QSignalSpy errors(&area, &CommanderArea::errorLine);
+        area.Ftp1Error("550 refused");
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(), QString("550 refused"));
+
+        area.ShowLocalFolder(m_local.path());
+        QCOMPARE(lastPath, m_local.path());
+        area.ShowLocalFolder("c:\\"); // not here: the home folder shows, the stored one stays
+        QCOMPARE(lastPath, m_local.path());
+        QCOMPARE(area.LocalFolder(), QDir::homePath());
+
+        area.scaleTo(1000);
+        QCOMPARE(page->findChild<QWidget *>("FTPhostPanel")->width(), 350);
+        QCOMPARE(area.localColumnWidths(), (std::array<int, 4>{45, 95, 175, 85}));
+
+        area.enter(false); // no session: the remote side is off, the recordings follow the HDD
+        QCOMPARE(area.curDir()->text(), QString("FTP not connected"));
+        QVERIFY(!page->findChild<QWidget *>("FTPDownload")->isEnabled());
+        QVERIFY(!area.moviePath()->isEnabled());
     }
 };
 
