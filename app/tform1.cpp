@@ -3,6 +3,7 @@
 #include "appdir.h"
 #include "clickpanel.h"
 #include "connectionarea.h"
+#include "commanderarea.h"
 #include "ftpclient.h"
 #include "httpclient.h"
 #include "inifile.h"
@@ -99,12 +100,26 @@ TForm1::TForm1(QWidget *parent)
     m_telnet = std::make_unique<TelnetArea>(TelnetArea::Dependencies{
         Telnet1Session, Scanner, m_scriptIni.get(), m_kvxIni.get(), m_languages});
     m_telnet->setObjectName(QStringLiteral("TelnetAreaControl"));
-
     Ftp1 = new Ftp::FtpClient(this);
     Ftp1->setObjectName(QStringLiteral("Ftp1"));
     // The box's FTP server answers at once or not at all; a silent one must not hold the
     // reconnect for ever.
     Ftp1->setTimeout(std::chrono::seconds(30));
+    CommanderArea::Dependencies commander;
+    commander.session = Ftp1;
+    commander.state = {&FtpConnected, &FtpBusy,     &AbortRequested,    &KeepAliveActive,
+                       &FtpListAll,   &PacketDelay, &LocalFTPDirectory, &RemoteList};
+    commander.languages = m_languages;
+    commander.appDir = AppDir;
+    commander.dialogOwner = this;
+    commander.translate = [this](QWidget *window) { translateWindow(window); };
+    commander.engineSettings = [this] { return EngineSettings(); };
+    m_commander = std::make_unique<CommanderArea>(commander);
+    m_commander->setObjectName(QStringLiteral("CommanderAreaControl"));
+    FTPCurDir = m_commander->curDir();
+    FTPLocalTree = m_commander->localTree();
+    MoviePath = m_commander->moviePath();
+
     HTTP1 = new Web::HttpClient(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
 
@@ -140,13 +155,17 @@ TForm1::TForm1(QWidget *parent)
     const int logLines = std::clamp(
         m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("LogLines"), defaultLogLines),
         100, 1000000);
-    for (QPlainTextEdit *log : {CfgProtokoll, TelnetPRT, FtpPRT, ToolsMemo, MemoFTP, SettingsMemo})
+    for (QPlainTextEdit *log : {CfgProtokoll, TelnetPRT, FtpPRT, ToolsMemo, SettingsMemo})
         log->setMaximumBlockCount(logLines);
+    m_commander->setLogLines(logLines);
 
     connectHandlers();
     connectSessions();
     connectTelnet();
-    connectCommander();
+    connect(m_commander.get(), &CommanderArea::protocolLine, FtpPRT,
+            &QPlainTextEdit::appendPlainText);
+    connect(m_commander.get(), &CommanderArea::errorLine, CfgProtokoll,
+            &QPlainTextEdit::appendPlainText);
     Constructing = false;
     FormCreate();
 }
@@ -185,11 +204,8 @@ void TForm1::FormCreate()
     ApplyTabRule(PageControlCfg);
     PageControlTools->setCurrentWidget(TabTools2);
     PageControlToolsChange();
-    PageControlFTP->setCurrentWidget(TabCommander);
-    ApplyTabRule(PageControlFTP);
+    m_commander->start();
     ApplyTabRule(PageControlSE);
-
-    MemoFTP->clear();
 
     QStringList addresses;
     ListLocalAddresses(&addresses);
@@ -272,10 +288,7 @@ void TForm1::OutBar1ButtonClick(int item)
                                                             : QString());
         break;
     case AreaFtp:
-        if (index == 0 || index == 1) {
-            PageControlFTP->setCurrentWidget(index == 0 ? TabCommander : TabRecordings);
-            ApplyTabRule(PageControlFTP);
-        }
+        m_commander->showItem(index);
         break;
     case AreaSettings:
         if (index == 0) {
@@ -305,17 +318,7 @@ void TForm1::GroupBar1Change(int group)
         FormResize();
         break;
     case AreaFtp:
-        ScrollToEnd(MemoFTP);
-        if (!FtpConnected) {
-            ListFTP->clear();
-            FTPCurDir->setText(QStringLiteral("FTP not connected"));
-        }
-        for (QWidget *control : {static_cast<QWidget *>(ListFTP), static_cast<QWidget *>(FTPUpload),
-                                 static_cast<QWidget *>(FTPDownload)})
-            control->setEnabled(FtpConnected);
-        for (QWidget *control : {static_cast<QWidget *>(MoviePath),
-                                 static_cast<QWidget *>(GetRecPath), static_cast<QWidget *>(RecSize)})
-            control->setEnabled(m_connection->hddConfigured());
+        m_commander->enter(m_connection->hddConfigured());
         break;
     default:
         break;
@@ -339,7 +342,7 @@ void TForm1::PageControlTNChange()
 
 void TForm1::PageControlFTPChange()
 {
-    ApplyTabRule(PageControlFTP);
+    m_commander->PageControlFTPChange();
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -350,25 +353,9 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 void TForm1::FormResize()
 {
-    // Scaled from the widths of the 800-pixel design every time: scaling the last result would
-    // lose a pixel to truncation at each step of a dragged window edge.
     if (width() == LastWidth)
         return;
-    constexpr int designWidth = 800;
-    constexpr int hostPanelWidth = 280;
-    constexpr std::array<int, 3> remoteColumns{140, 88, 32};
-    constexpr std::array<int, 4> localWidths{36, 76, 140, 68}; // attributes, modified, name, size
-    constexpr std::array<int, 4> localColumns{4, 3, 0, 1};
-    const double factor = static_cast<double>(width()) / designWidth;
-    const auto scaled = [factor](int value) { return qRound(value * factor); };
-    FTPhostPanel->setFixedWidth(scaled(hostPanelWidth));
-    for (int column = 0; column < ListFTP->columnCount() && column < 3; ++column)
-        ListFTP->header()->resizeSection(column, scaled(remoteColumns[column]));
-    for (std::size_t i = 0; i < localWidths.size(); ++i) {
-        LocalFTPColumnWidths[i] = scaled(localWidths[i]);
-        if (localColumns[i] < LocalFTP->columnCount() && !LocalFTP->isColumnHidden(localColumns[i]))
-            LocalFTP->header()->resizeSection(localColumns[i], LocalFTPColumnWidths[i]);
-    }
+    m_commander->scaleTo(width());
     LastWidth = width();
 }
 

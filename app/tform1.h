@@ -35,6 +35,7 @@ class ConnectionArea;
 class SettingsBinding;
 class OutputScanner;
 class TelnetArea;
+class CommanderArea;
 class TelnetSession;
 class IniFile;
 class LanguageTable;
@@ -138,7 +139,7 @@ public:
     // Transfers: every file transfer between PC and box runs through these, the transfer
     // engine and its modal dialog, in the remote folder the commander shows (callers move the
     // main session there first). Names are the box's bytes. A failure is shown to the user and
-    // returned; AbortRequested tells an abort as before.
+    // returned; AbortRequested tells an abort as before. They forward to commander().
     Ftp::TransferResult DownloadFile(const QByteArray &remoteName, const QString &localPath,
                                      bool closeAfter, qint64 sizeLimit = -1);
     Ftp::TransferResult UploadFile(const QString &localPath, const QByteArray &remoteName,
@@ -146,14 +147,14 @@ public:
     Ftp::TransferResult CloseTransferFile();
     // Any job; remoteDir is filled in here. Refused while the main session is not connected.
     Ftp::TransferResult RunTransfer(Ftp::TransferJob job);
+    // Host and login of the transfer engine's session: the Netzwerk page's.
     Ftp::SessionSettings EngineSettings() const;
-    Ftp::TransferEngine *Engine = nullptr;
     // Without any progress for this long the engine gives up. Tests shorten it.
     std::chrono::milliseconds EngineTimeout{10000};
     // Keeps the main session alive while the transfer dialog is open.
     void KeepMainSessionAlive();
 
-    // Commander: the remote and local panes of the FTP work area.
+    // Commander: the FTP work area. These forward to commander().
     void Ftp1RequestDone(int request, int replyCode);
     void Ftp1Progress(qint64 bytes, bool &abort);
     void Ftp1Display(const QString &line);
@@ -172,7 +173,8 @@ public:
     void ListFTPDblClick();
     static bool ListFTPCompare(const DIR_ENTRY &a, const DIR_ENTRY &b);
     void ListFTPEdited(class QTreeWidgetItem *item, const QString &text);
-    // The listing ListFTP shows, and the folder it is of (the box's bytes).
+    // The listing of the main session that ListFTP shows, and the folder it is of (the box's
+    // bytes). The session's connect and close reset it; the commander fills it.
     Ftp::RemoteListing RemoteList;
     // Local pane.
     void ShowLocalFolder(const QString &path);
@@ -200,22 +202,7 @@ public:
     void Paste2Click();
     void Attribute2Click();
     void NewFolder2Click();
-    // A DELE of the main session has ended (whatever the reply).
-    static inline bool DeleteDone = false;
-    // Opens a local file with the desktop's program for it; tests watch it.
-    std::function<bool(const QString &path)> OpenLocalFile;
-    QStringList LocalClipboard; // paths of the last cut or copy
-    bool LocalClipboardCut = false;
-    class QPushButton *DirBackFTP = nullptr;
-    class QMenu *PopupFTP = nullptr, *PopupFTP2 = nullptr;
-    class QAction *FTPView1, *FTPEdit1, *Rename1, *Delete1, *Attributes1, *NewFolder1;
-    class QAction *FTPOpen2, *FTPView2, *FTPEdit2, *Rename2, *Delete2, *Cut2, *Copy2, *Paste2,
-        *Attribute2, *NewFolder2;
-    void connectCommander();
-    bool CommanderConnected = false;
-    QString LocalShownFolder; // LocalFTPDirectory, or the home folder when that is not here
-    bool m_editRemote = false;
-    bool m_editLocal = false;
+    CommanderArea *commander() const { return m_commander.get(); }
 
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
@@ -252,7 +239,6 @@ public:
     QString ShortDateText;
     QString LastFtpDir;
     QString LocalFTPDirectory; // folder shown by the local file list
-    std::array<int, 4> LocalFTPColumnWidths{36, 76, 140, 68}; // attributes, modified, name, size
 
     bool TelnetConnected = false;
     bool FtpConnected = false;
@@ -304,19 +290,11 @@ public:
     QTabWidget *BackupControl;
     QWidget *TabBackup1, *TabBackup2, *TabBackup3;
 
-    // FTP.
-    QTabWidget *PageControlFTP;
-    QWidget *TabCommander, *TabRecordings;
-    QWidget *FTPhostPanel;
+    // FTP: the commander's widgets the settings binding (FTPLocalTree, MoviePath) and the
+    // session set-up (FTPCurDir) fill; the rest belong to commander() alone.
     QLabel *FTPCurDir;
-    QTreeWidget *ListFTP;
     QComboBox *FTPLocalTree;
-    QTreeWidget *LocalFTP;
-    QPushButton *FTPUpload, *FTPDownload;
-    QPlainTextEdit *MemoFTP;
     QLineEdit *MoviePath;
-    QPushButton *GetRecPath;
-    QLabel *RecSize;
 
     // Settings.
     QTabWidget *PageControlSE;
@@ -347,7 +325,6 @@ private:
     void logLine(QPlainTextEdit *memo, const QString &line);
     void applyMessageButtonTexts();
     void loadScripts();
-    void setFtpLayoutWidths(double factor);
     void FormKeyDown(int key);
 
     std::unique_ptr<OutputScanner> m_scanner;
@@ -357,6 +334,7 @@ private:
     // After the INI files: the area uses kvxscript.ini and kvx.ini and goes first.
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
+    std::unique_ptr<CommanderArea> m_commander;
     std::unique_ptr<SettingsBinding> m_settings;  // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;

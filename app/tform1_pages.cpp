@@ -2,7 +2,9 @@
 // the controls the frame itself reads and writes; their own content is added beside them.
 
 #include "clickpanel.h"
+#include "commanderarea.h"
 #include "connectionarea.h"
+#include "lineshape.h"
 #include "outbar.h"
 #include "panelstatusbar.h"
 #include "telnetarea.h"
@@ -330,132 +332,7 @@ void TForm1::buildTelnetArea()
 
 void TForm1::buildFtpArea()
 {
-    PageControlFTP = pageControl("PageControlFTP");
-    TabCommander = page(PageControlFTP, "TabCommander", QStringLiteral("Commander"));
-    TabRecordings = page(PageControlFTP, "TabRecordings", QStringLiteral("Recordings"));
-
-    auto *commander = new QVBoxLayout(TabCommander);
-    commander->setContentsMargins(4, 4, 4, 4);
-    auto *panes = new QHBoxLayout;
-
-    FTPhostPanel = named(new QWidget, "FTPhostPanel");
-    FTPhostPanel->setFixedWidth(280);
-    auto *remote = new QVBoxLayout(FTPhostPanel);
-    remote->setContentsMargins(0, 0, 0, 0);
-    FTPCurDir = named(new QLabel(QStringLiteral("FTP not connected")), "FTPCurDir");
-    FTPCurDir->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    FTPCurDir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    FTPCurDir->setTextFormat(Qt::PlainText);
-    FTPCurDir->setMinimumWidth(1);
-    DirBackFTP = named(new QPushButton, "DirBackFTP");
-    DirBackFTP->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    DirBackFTP->setToolTip(QStringLiteral(".."));
-    DirBackFTP->setFixedWidth(28);
-    auto *curDirRow = new QHBoxLayout;
-    curDirRow->addWidget(FTPCurDir, 1);
-    curDirRow->addWidget(DirBackFTP);
-    ListFTP = named(new QTreeWidget, "ListFTP");
-    ListFTP->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
-                              QStringLiteral("Attr")});
-    ListFTP->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    ListFTP->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    ListFTP->setRootIsDecorated(false);
-    ListFTP->setUniformRowHeights(true); // long listings stay fast
-    ListFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListFTP->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListFTP->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    ListFTP->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListFTP->header()->setStretchLastSection(false);
-    ListFTP->header()->resizeSection(0, 140);
-    ListFTP->header()->resizeSection(1, 88);
-    ListFTP->header()->resizeSection(2, 32);
-    ListFTP->setEnabled(false);
-    remote->addLayout(curDirRow);
-    remote->addWidget(ListFTP, 1);
-
-    auto *buttons = new QVBoxLayout;
-    FTPDownload = named(new QPushButton(QStringLiteral(">>")), "FTPDownload");
-    FTPUpload = named(new QPushButton(QStringLiteral("<<")), "FTPUpload");
-    FTPDownload->setToolTip(QStringLiteral("Download"));
-    FTPUpload->setToolTip(QStringLiteral("Upload"));
-    for (QPushButton *button : {FTPDownload, FTPUpload}) {
-        button->setFixedWidth(40);
-        button->setEnabled(false);
-    }
-    buttons->addStretch(1);
-    buttons->addWidget(FTPDownload);
-    buttons->addWidget(FTPUpload);
-    buttons->addStretch(1);
-
-    auto *local = new QVBoxLayout;
-    FTPLocalTree = named(new QComboBox, "FTPLocalTree");
-    FTPLocalTree->setEditable(false);
-    FTPLocalTree->setMaxVisibleItems(240 / 16);
-    LocalFTP = named(new QTreeWidget, "LocalFTP");
-    // Columns: name, size, type (hidden), modified, attributes.
-    LocalFTP->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Größe"),
-                               QStringLiteral("Typ"), QStringLiteral("Geändert"),
-                               QStringLiteral("Attr")});
-    LocalFTP->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    LocalFTP->setRootIsDecorated(false);
-    LocalFTP->setUniformRowHeights(true);
-    LocalFTP->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    LocalFTP->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LocalFTP->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    LocalFTP->setContextMenuPolicy(Qt::CustomContextMenu);
-    LocalFTP->header()->setStretchLastSection(false);
-    LocalFTP->setColumnHidden(2, true);
-    LocalFTP->header()->resizeSection(0, LocalFTPColumnWidths[2]);
-    LocalFTP->header()->resizeSection(1, LocalFTPColumnWidths[3]);
-    LocalFTP->header()->resizeSection(3, LocalFTPColumnWidths[1]);
-    LocalFTP->header()->resizeSection(4, LocalFTPColumnWidths[0]);
-    local->addWidget(FTPLocalTree);
-    local->addWidget(LocalFTP, 1);
-
-    PopupFTP = named(new QMenu(ListFTP), "PopupFTP");
-    FTPView1 = named(PopupFTP->addAction(QStringLiteral("Ansehen")), "FTPView1");
-    FTPEdit1 = named(PopupFTP->addAction(QStringLiteral("Bearbeiten")), "FTPEdit1");
-    PopupFTP->addSeparator();
-    Rename1 = named(PopupFTP->addAction(QStringLiteral("Umbenennen")), "Rename1");
-    Delete1 = named(PopupFTP->addAction(QStringLiteral("Löschen")), "Delete1");
-    Attributes1 = named(PopupFTP->addAction(QStringLiteral("Attribute")), "Attributes1");
-    PopupFTP->addSeparator();
-    NewFolder1 = named(PopupFTP->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder1");
-
-    PopupFTP2 = named(new QMenu(LocalFTP), "PopupFTP2");
-    FTPOpen2 = named(PopupFTP2->addAction(QStringLiteral("Öffnen")), "FTPOpen2");
-    FTPView2 = named(PopupFTP2->addAction(QStringLiteral("Ansehen")), "FTPView2");
-    FTPEdit2 = named(PopupFTP2->addAction(QStringLiteral("Bearbeiten")), "FTPEdit2");
-    PopupFTP2->addSeparator();
-    Rename2 = named(PopupFTP2->addAction(QStringLiteral("Umbenennen")), "Rename2");
-    Delete2 = named(PopupFTP2->addAction(QStringLiteral("Löschen")), "Delete2");
-    PopupFTP2->addSeparator();
-    Cut2 = named(PopupFTP2->addAction(QStringLiteral("Ausschneiden")), "Cut2");
-    Copy2 = named(PopupFTP2->addAction(QStringLiteral("Kopieren")), "Copy2");
-    Paste2 = named(PopupFTP2->addAction(QStringLiteral("Einfügen")), "Paste2");
-    PopupFTP2->addSeparator();
-    Attribute2 = named(PopupFTP2->addAction(QStringLiteral("Attribute")), "Attribute2");
-    NewFolder2 = named(PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
-
-    panes->addWidget(FTPhostPanel);
-    panes->addLayout(buttons);
-    panes->addLayout(local, 1);
-    commander->addLayout(panes, 3);
-    MemoFTP = logMemo("MemoFTP", true);
-    commander->addWidget(MemoFTP, 1);
-
-    auto *recordings = new QGridLayout(TabRecordings);
-    MoviePath = named(new QLineEdit(QStringLiteral("f:\\a")), "MoviePath");
-    GetRecPath = named(new QPushButton(QStringLiteral("...")), "GetRecPath");
-    RecSize = named(new QLabel, "RecSize");
-    recordings->addWidget(named(label(QStringLiteral("Zielverzeichnis:")), "RecLblMoviePath"), 0, 0);
-    recordings->addWidget(MoviePath, 0, 1);
-    recordings->addWidget(GetRecPath, 0, 2);
-    recordings->addWidget(RecSize, 1, 1);
-    recordings->setColumnStretch(1, 1);
-    recordings->setRowStretch(2, 1);
-
-    GroupBar1->addWidget(PageControlFTP);
+    GroupBar1->addWidget(m_commander->page());
 }
 
 void TForm1::buildSettingsArea()

@@ -1,4 +1,5 @@
 #include "clickpanel.h"
+#include "commanderarea.h"
 #include "ftpclient.h"
 #include "inifile.h"
 #include "kvxwindows.h"
@@ -36,6 +37,12 @@
 #include <QTreeWidget>
 
 // The main window's frame: start-up, navigation, clock, resize, Escape, indicators.
+// A control of the window, found by its name.
+template <typename W> W *control(const TForm1 &window, const char *name)
+{
+    return window.findChild<W *>(QLatin1String(name));
+}
+
 class TestTForm1 : public QObject
 {
     Q_OBJECT
@@ -182,13 +189,16 @@ private slots:
         QCOMPARE(visibleTabs(w.PageControlCfg), QStringList({"TabCfgScript"}));
         w.OutBar1->setActiveGroup(TForm1::AreaFtp);
         QCOMPARE(w.GroupBar1->currentIndex(), int(TForm1::AreaFtp));
-        QCOMPARE(w.PageControlFTP->currentWidget(), w.TabCommander); // first visit: item 0
+        QCOMPARE(control<QTabWidget>(w, "PageControlFTP")->currentWidget(),
+                 control<QWidget>(w, "TabCommander")); // first visit: item 0
         w.OutBar1->clickItem(TForm1::AreaFtp, 1);
-        QCOMPARE(w.PageControlFTP->currentWidget(), w.TabRecordings);
+        QCOMPARE(control<QTabWidget>(w, "PageControlFTP")->currentWidget(),
+                 control<QWidget>(w, "TabRecordings"));
         w.OutBar1->setActiveGroup(TForm1::AreaConfig);
         QCOMPARE(w.PageControlCfg->currentWidget(), w.TabCfgScript);
         w.OutBar1->setActiveGroup(TForm1::AreaFtp);
-        QCOMPARE(w.PageControlFTP->currentWidget(), w.TabRecordings);
+        QCOMPARE(control<QTabWidget>(w, "PageControlFTP")->currentWidget(),
+                 control<QWidget>(w, "TabRecordings"));
         QCOMPARE(w.GroupItemIndex, (std::array<int, 5>{2, 0, 0, 1, 0}));
         w.OutBar1->setActiveGroup(TForm1::AreaTools);
         QCOMPARE(visibleTabs(w.PageControlTools), QStringList({"TabTools2"}));
@@ -253,12 +263,13 @@ private slots:
     {
         TForm1 w;
         keepOffline(w);
-        new QTreeWidgetItem(w.ListFTP, {"stale"});
+        new QTreeWidgetItem(control<QTreeWidget>(w, "ListFTP"), {"stale"});
         w.findChild<QCheckBox *>("CfgHDD")->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaFtp);
-        QCOMPARE(w.ListFTP->topLevelItemCount(), 0);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->topLevelItemCount(), 0);
         QCOMPARE(w.FTPCurDir->text(), QString("FTP not connected"));
-        QVERIFY(!w.ListFTP->isEnabled() && !w.FTPUpload->isEnabled());
+        QVERIFY(!control<QTreeWidget>(w, "ListFTP")->isEnabled()
+                && !control<QWidget>(w, "FTPUpload")->isEnabled());
         QVERIFY(w.MoviePath->isEnabled());
     }
 
@@ -279,28 +290,28 @@ private slots:
         keepOffline(w);
         w.resize(1000, 601);
         w.FormResize();
-        QCOMPARE(w.FTPhostPanel->width(), 350);
-        QCOMPARE(w.ListFTP->header()->sectionSize(0), 175);
-        QCOMPARE(w.ListFTP->header()->sectionSize(1), 110);
-        QCOMPARE(w.ListFTP->header()->sectionSize(2), 40);
-        QCOMPARE(w.LocalFTPColumnWidths, (std::array<int, 4>{45, 95, 175, 85}));
+        QCOMPARE(control<QWidget>(w, "FTPhostPanel")->width(), 350);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(0), 175);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(1), 110);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(2), 40);
+        QCOMPARE(w.commander()->localColumnWidths(), (std::array<int, 4>{45, 95, 175, 85}));
         QCOMPARE(w.LastWidth, 1000);
         // A dragged window edge: 1-pixel steps down to 800 and up again lose nothing.
         for (int width = 999; width >= 800; --width) {
             w.resize(width, 601);
             w.FormResize();
         }
-        QCOMPARE(w.FTPhostPanel->width(), 280);
-        QCOMPARE(w.ListFTP->header()->sectionSize(0), 140);
-        QCOMPARE(w.ListFTP->header()->sectionSize(1), 88);
-        QCOMPARE(w.ListFTP->header()->sectionSize(2), 32);
-        QCOMPARE(w.LocalFTPColumnWidths, (std::array<int, 4>{36, 76, 140, 68}));
+        QCOMPARE(control<QWidget>(w, "FTPhostPanel")->width(), 280);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(0), 140);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(1), 88);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(2), 32);
+        QCOMPARE(w.commander()->localColumnWidths(), (std::array<int, 4>{36, 76, 140, 68}));
         for (int width = 801; width <= 1000; ++width) {
             w.resize(width, 601);
             w.FormResize();
         }
-        QCOMPARE(w.FTPhostPanel->width(), 350);
-        QCOMPARE(w.ListFTP->header()->sectionSize(0), 175);
+        QCOMPARE(control<QWidget>(w, "FTPhostPanel")->width(), 350);
+        QCOMPARE(control<QTreeWidget>(w, "ListFTP")->header()->sectionSize(0), 175);
     }
 
     // A box that talks without end: every log keeps its last lines only.

@@ -1,3 +1,4 @@
+#include "commanderarea.h"
 #include "ftpclient.h"
 #include "kvxwindows.h"
 #include "offlineform.h"
@@ -23,6 +24,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,11 +57,22 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    // The commander's controls, found by name.
+    QTreeWidget *tree(const char *name) const
+    {
+        return w->findChild<QTreeWidget *>(QLatin1String(name));
+    }
+    QAction *action(const char *name) const { return w->findChild<QAction *>(QLatin1String(name)); }
+    QPlainTextEdit *memoFtp() const
+    {
+        return w->findChild<QPlainTextEdit *>(QStringLiteral("MemoFTP"));
+    }
+
     QStringList captions() const
     {
         QStringList list;
-        for (int i = 0; i < w->ListFTP->topLevelItemCount(); ++i)
-            list << w->ListFTP->topLevelItem(i)->text(0);
+        for (int i = 0; i < tree("ListFTP")->topLevelItemCount(); ++i)
+            list << tree("ListFTP")->topLevelItem(i)->text(0);
         return list;
     }
     QTreeWidgetItem *row(QTreeWidget *list, const QString &caption) const
@@ -140,12 +153,12 @@ private slots:
     {
         QCOMPARE(captions(), (QStringList{"..", "zz", "lnk -> zz", "A.txt", "a\\b", "b.txt", "big",
                                           "e1", "e2", "view1m"}));
-        QCOMPARE(row(w->ListFTP, "zz")->text(1), QString("DIR"));
-        QCOMPARE(row(w->ListFTP, "zz")->text(2), QString("755"));
-        QCOMPARE(row(w->ListFTP, "lnk -> zz")->text(1), QString("DIR"));
-        QCOMPARE(row(w->ListFTP, "lnk -> zz")->text(2), QString("777"));
-        QCOMPARE(row(w->ListFTP, "A.txt")->text(2), QString("644"));
-        QVERIFY(w->MemoFTP->toPlainText().contains("Moved to: /hdd/t"));
+        QCOMPARE(row(tree("ListFTP"), "zz")->text(1), QString("DIR"));
+        QCOMPARE(row(tree("ListFTP"), "zz")->text(2), QString("755"));
+        QCOMPARE(row(tree("ListFTP"), "lnk -> zz")->text(1), QString("DIR"));
+        QCOMPARE(row(tree("ListFTP"), "lnk -> zz")->text(2), QString("777"));
+        QCOMPARE(row(tree("ListFTP"), "A.txt")->text(2), QString("644"));
+        QVERIFY(memoFtp()->toPlainText().contains("Moved to: /hdd/t"));
 
         w->FtpListAll = true;
         w->RefreshRemoteList();
@@ -157,7 +170,7 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         w->RefreshRemoteList();
-        QCOMPARE(row(w->ListFTP, "big")->text(1), QString("1.234.567"));
+        QCOMPARE(row(tree("ListFTP"), "big")->text(1), QString("1.234.567"));
         double size = -5;
         QCOMPARE(w->LookupRemoteSize("BIG", &size), qint64(1234567));
         QCOMPARE(size, 1234567.0);
@@ -172,38 +185,38 @@ private slots:
 
     void navigation()
     {
-        select(w->ListFTP, {"zz"});
+        select(tree("ListFTP"), {"zz"});
         w->ListFTPDblClick();
         QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t/zz"));
-        QVERIFY(w->MemoFTP->toPlainText().contains("Moved to: /hdd/t/zz"));
+        QVERIFY(memoFtp()->toPlainText().contains("Moved to: /hdd/t/zz"));
         QCOMPARE(captions(), QStringList{".."});
 
         w->DirBackFTPClick();
         QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
 
-        select(w->ListFTP, {"lnk -> zz"});
+        select(tree("ListFTP"), {"lnk -> zz"});
         w->ListFTPDblClick();
         QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t/lnk"));
-        select(w->ListFTP, {".."});
+        select(tree("ListFTP"), {".."});
         w->ListFTPDblClick();
         QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
 
-        select(w->ListFTP, {"A.txt"}); // a file: nothing
-        const int lines = w->MemoFTP->blockCount();
+        select(tree("ListFTP"), {"A.txt"}); // a file: nothing
+        const int lines = memoFtp()->blockCount();
         w->ListFTPDblClick();
-        QCOMPARE(w->MemoFTP->blockCount(), lines);
+        QCOMPARE(memoFtp()->blockCount(), lines);
 
         w->FtpBusy = true; // a batch runs: no navigation
-        select(w->ListFTP, {"zz"});
+        select(tree("ListFTP"), {"zz"});
         w->ListFTPDblClick();
         w->DirBackFTPClick();
         QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
         w->FtpBusy = false;
 
         // A refused change still ends with PWD and a re-read of the same folder.
-        w->ListFTP->clear();
+        tree("ListFTP")->clear();
         w->Ftp1->cwd("nowhere");
-        QVERIFY(w->MemoFTP->toPlainText().contains("< 550"));
+        QVERIFY(memoFtp()->toPlainText().contains("< 550"));
         QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
         QVERIFY(captions().contains("zz"));
     }
@@ -221,12 +234,12 @@ private slots:
     {
         write(host("r1"), "r");
         w->RefreshRemoteList();
-        QTreeWidgetItem *item = row(w->ListFTP, "r1");
+        QTreeWidgetItem *item = row(tree("ListFTP"), "r1");
         item->setText(0, "r2"); // what an accepted edit does
         QVERIFY(QFile::exists(host("r2")));
         QVERIFY(!QFile::exists(host("r1")));
-        QVERIFY(w->MemoFTP->toPlainText().contains("RNTO r2"));
-        QCOMPARE(row(w->ListFTP, "r2"), item);
+        QVERIFY(memoFtp()->toPlainText().contains("RNTO r2"));
+        QCOMPARE(row(tree("ListFTP"), "r2"), item);
         QFile::remove(host("r2"));
     }
 
@@ -247,12 +260,12 @@ private slots:
     {
         QFETCH(QStringList, selection);
         QFETCH(QString, enabled);
-        select(w->ListFTP, selection);
+        select(tree("ListFTP"), selection);
         w->PopupFTPPopup();
         QString actual;
-        for (QAction *action :
-             {w->FTPView1, w->FTPEdit1, w->Rename1, w->Delete1, w->Attributes1, w->NewFolder1})
-            actual += action->isEnabled() ? '1' : '0';
+        for (const char *name :
+             {"FTPView1", "FTPEdit1", "Rename1", "Delete1", "Attributes1", "NewFolder1"})
+            actual += action(name)->isEnabled() ? '1' : '0';
         QCOMPARE(actual, enabled);
     }
 
@@ -288,13 +301,13 @@ private slots:
             QVERIFY(dialog->Label2->text().contains("Überschreiben"));
             dialog->findChild<QPushButton *>(answers.takeFirst())->click();
         });
-        select(w->ListFTP, {"..", "e1", "e2"});
+        select(tree("ListFTP"), {"..", "e1", "e2"});
         w->FTPDownloadClick();
         QCOMPARE(shown, asked);
         QCOMPARE(read(m_local.filePath("e1")), e1);
         QCOMPARE(read(m_local.filePath("e2")), e2);
-        QCOMPARE(row(w->ListFTP, "e1")->isSelected(), !e1.isEmpty()); // "Nein" keeps it
-        QVERIFY(!row(w->ListFTP, "..")->isSelected());
+        QCOMPARE(row(tree("ListFTP"), "e1")->isSelected(), !e1.isEmpty()); // "Nein" keeps it
+        QVERIFY(!row(tree("ListFTP"), "..")->isSelected());
         QVERIFY(!w->FtpBusy);
     }
 
@@ -313,22 +326,22 @@ private slots:
                 dialog->OKBtn->click();
             }
         });
-        select(w->ListFTP, {"zz", "dl.txt"});
+        select(tree("ListFTP"), {"zz", "dl.txt"});
         w->FTPDownloadClick();
         QCOMPARE(asked, QStringList{"dl.txt"});
         QCOMPARE(read(local.filePath("dl.txt")), QByteArray("from the box"));
         QCOMPARE(read(local.filePath("zz/inner.txt")), QByteArray("inner"));
-        QVERIFY(w->ListFTP->selectedItems().isEmpty());
+        QVERIFY(tree("ListFTP")->selectedItems().isEmpty());
 
         write(local.filePath("dl.txt"), "from the PC");
         write(local.filePath("up.txt"), "new");
         w->UpdateFileList();
-        select(w->LocalFTP, {"dl.txt", "up.txt"});
+        select(tree("LocalFTP"), {"dl.txt", "up.txt"});
         w->FTPUploadClick();
         QCOMPARE(asked, (QStringList{"dl.txt", "dl.txt"}));
         QCOMPARE(read(host("dl.txt")), QByteArray("from the PC"));
         QCOMPARE(read(host("up.txt")), QByteArray("new"));
-        QVERIFY(row(w->ListFTP, "up.txt"));
+        QVERIFY(row(tree("ListFTP"), "up.txt"));
         for (const char *name : {"dl.txt", "up.txt", "zz/inner.txt"})
             QFile::remove(host(name));
     }
@@ -339,20 +352,20 @@ private slots:
         QVERIFY(QDir(local.path()).mkpath("F/g"));
         write(local.filePath("F/g/x.txt"), "x");
         w->ShowLocalFolder(local.path());
-        select(w->LocalFTP, {"F"});
+        select(tree("LocalFTP"), {"F"});
         w->FTPUploadClick();
         QCOMPARE(read(host("F/g/x.txt")), QByteArray("x"));
-        QVERIFY(row(w->ListFTP, "F"));
-        QVERIFY(w->LocalFTP->selectedItems().isEmpty());
+        QVERIFY(row(tree("ListFTP"), "F"));
+        QVERIFY(tree("LocalFTP")->selectedItems().isEmpty());
 
         ModalAnswerer answerer([&](QWidget *modal) {
             if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal))
                 dialog->OKBtn->click();
         });
-        select(w->ListFTP, {"F"});
+        select(tree("ListFTP"), {"F"});
         w->Delete1Click();
         QVERIFY(!QFileInfo::exists(host("F")));
-        QVERIFY(!row(w->ListFTP, "F"));
+        QVERIFY(!row(tree("ListFTP"), "F"));
     }
 
     void localNewFolderAndAttributes()
@@ -371,20 +384,20 @@ private slots:
         });
         w->NewFolder2Click();
         QVERIFY(QFileInfo(local.filePath("neu")).isDir());
-        QVERIFY(row(w->LocalFTP, "neu"));
-        select(w->LocalFTP, {"p.sh"});
+        QVERIFY(row(tree("LocalFTP"), "neu"));
+        select(tree("LocalFTP"), {"p.sh"});
         w->Attribute2Click();
-        QCOMPARE(row(w->LocalFTP, "p.sh")->text(4), QString("777"));
+        QCOMPARE(row(tree("LocalFTP"), "p.sh")->text(4), QString("777"));
     }
 
     void boxNamesNeverBecomeLocalPaths()
     {
         ScriptedPrompter prompter;
-        select(w->ListFTP, {"a\\b", "lnk -> zz"});
+        select(tree("ListFTP"), {"a\\b", "lnk -> zz"});
         w->FTPDownloadClick();
         QVERIFY(!QFile::exists(m_local.filePath("a\\b")));
         QVERIFY(!QFile::exists(m_local.filePath("a")));
-        QVERIFY(w->MemoFTP->toPlainText().contains("Skipped, not a usable local name: a\\b"));
+        QVERIFY(memoFtp()->toPlainText().contains("Skipped, not a usable local name: a\\b"));
         QCOMPARE(prompter.shown.size(), 1);
         QCOMPARE(prompter.shown.first().text,
                  QString("lnk -> zz is a link. Transfer not possible!"));
@@ -403,14 +416,14 @@ private slots:
                 dialog->AlleBtn->click();
             }
         });
-        select(w->ListFTP, {"..", "d1", "d2", "d3"});
+        select(tree("ListFTP"), {"..", "d1", "d2", "d3"});
         w->Delete1Click();
         QCOMPARE(asked, QStringList{"d1"});
         for (const char *name : {"d1", "d2", "d3"}) {
             QVERIFY(!QFile::exists(host(name)));
-            QVERIFY(!row(w->ListFTP, name));
+            QVERIFY(!row(tree("ListFTP"), name));
         }
-        QVERIFY(row(w->ListFTP, ".."));
+        QVERIFY(row(tree("ListFTP"), ".."));
     }
 
     void newFolderAndAttributes()
@@ -427,21 +440,21 @@ private slots:
         });
         w->NewFolder1Click();
         QVERIFY(QFileInfo(host("neu")).isDir());
-        QVERIFY(row(w->ListFTP, "neu"));
+        QVERIFY(row(tree("ListFTP"), "neu"));
 
         write(host("m.sh"), "#!/bin/sh\n");
         QFile::setPermissions(host("m.sh"), QFile::ReadOwner | QFile::WriteOwner);
         w->RefreshRemoteList();
-        QCOMPARE(row(w->ListFTP, "m.sh")->text(2), QString("600"));
-        select(w->ListFTP, {"m.sh"});
+        QCOMPARE(row(tree("ListFTP"), "m.sh")->text(2), QString("600"));
+        select(tree("ListFTP"), {"m.sh"});
         w->Attributes1Click();
-        QCOMPARE(row(w->ListFTP, "m.sh")->text(2), QString("755"));
+        QCOMPARE(row(tree("ListFTP"), "m.sh")->text(2), QString("755"));
         struct stat info
         {
         };
         QCOMPARE(::stat(QFile::encodeName(host("m.sh")).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0755u);
-        QVERIFY(w->MemoFTP->toPlainText().contains("SITE chmod 755 m.sh"));
+        QVERIFY(memoFtp()->toPlainText().contains("SITE chmod 755 m.sh"));
     }
 
     // A stale list after the main session dropped: nothing is deleted or fetched anywhere.
@@ -458,9 +471,9 @@ private slots:
                 dialog->OKBtn->click();
         });
         const qsizetype start = m_box.readLog("ftp.log").size();
-        select(w->ListFTP, {"zz"});
+        select(tree("ListFTP"), {"zz"});
         w->Delete1Click();
-        select(w->ListFTP, {"A.txt"});
+        select(tree("ListFTP"), {"A.txt"});
         w->FTPDownloadClick();
         QCOMPARE(prompter.shown.size(), 2);
         for (const ScriptedPrompter::Shown &notice : prompter.shown)
@@ -494,14 +507,14 @@ private slots:
         const QString odd = m_local.filePath(QString::fromUtf8("\u00c3l"));
         QVERIFY(QDir().mkpath(odd));
         w->ShowLocalFolder(odd);
-        select(w->ListFTP, {"readme.txt", QString::fromUtf8("Das M\u00e4rchen.txt")});
+        select(tree("ListFTP"), {"readme.txt", QString::fromUtf8("Das M\u00e4rchen.txt")});
         w->FTPDownloadClick();
         QCOMPARE(read(odd + "/readme.txt"), QByteArray("inside"));
         QCOMPARE(read(odd + QString::fromUtf8("/Das M\u00e4rchen.txt")), QByteArray("tale"));
 
         write(odd + "/up.txt", "up");
         w->UpdateFileList();
-        select(w->LocalFTP, {"up.txt"});
+        select(tree("LocalFTP"), {"up.txt"});
         w->FTPUploadClick();
         QCOMPARE(read(host(folder + "/up.txt")), QByteArray("up"));
 
@@ -509,7 +522,7 @@ private slots:
             if (auto *dialog = qobject_cast<TOverwriteDlg *>(modal))
                 dialog->OKBtn->click();
         });
-        select(w->ListFTP, {"tmp"});
+        select(tree("ListFTP"), {"tmp"});
         w->Delete1Click();
         QVERIFY(!QFileInfo::exists(host(folder + "/tmp")));
         QCOMPARE(read(m_box.hostPath("/tmp/keep")), QByteArray("keep"));
@@ -561,7 +574,7 @@ private slots:
         QVERIFY(w->Ftp1->cwd("/hdd"));
         QCOMPARE(captions(), QStringList{"big.ts"});
         ScriptedPrompter prompter;
-        select(w->ListFTP, {"big.ts"});
+        select(tree("ListFTP"), {"big.ts"});
         w->FTPView1Click();
         QCOMPARE(prompter.shown.size(), 1);
         QCOMPARE(prompter.shown.first().text, QString("Size > 1 MByte"));
@@ -598,7 +611,7 @@ private slots:
     void viewRefusesMoreThanOneMillionBytes()
     {
         ScriptedPrompter prompter;
-        select(w->ListFTP, {"view1m"});
+        select(tree("ListFTP"), {"view1m"});
         w->FTPView1Click();
         QCOMPARE(prompter.shown.size(), 1);
         QCOMPARE(prompter.shown.first().text, QString("Size > 1 MByte"));
@@ -626,9 +639,9 @@ private slots:
                 editor->Speichern1Click();
             }
         });
-        select(w->ListFTP, {"view.bin"});
+        select(tree("ListFTP"), {"view.bin"});
         w->FTPView1Click();
-        select(w->ListFTP, {"edit.txt"});
+        select(tree("ListFTP"), {"edit.txt"});
         w->FTPEdit1Click();
         QCOMPARE(titles, (QStringList{"Datei Viewer > view.bin", "Datei Editor > edit.txt"}));
         QCOMPARE(prompter.shown.size(), 1);
@@ -709,38 +722,38 @@ private slots:
         w->ShowLocalFolder(local.path());
         QCOMPARE(w->FTPLocalTree->currentText(), QDir::toNativeSeparators(local.path()));
         QStringList names;
-        for (int i = 0; i < w->LocalFTP->topLevelItemCount(); ++i)
-            names << w->LocalFTP->topLevelItem(i)->text(0);
+        for (int i = 0; i < tree("LocalFTP")->topLevelItemCount(); ++i)
+            names << tree("LocalFTP")->topLevelItem(i)->text(0);
         QCOMPARE(names, (QStringList{"..", "sub", ".hidden", "f.txt"}));
 
-        select(w->LocalFTP, {".."});
+        select(tree("LocalFTP"), {".."});
         w->PopupFTP2Popup();
-        QVERIFY(!w->FTPOpen2->isEnabled());
-        QVERIFY(!w->Rename2->isEnabled());
-        QVERIFY(w->NewFolder2->isEnabled());
-        select(w->LocalFTP, {"sub"});
+        QVERIFY(!action("FTPOpen2")->isEnabled());
+        QVERIFY(!action("Rename2")->isEnabled());
+        QVERIFY(action("NewFolder2")->isEnabled());
+        select(tree("LocalFTP"), {"sub"});
         w->PopupFTP2Popup();
-        QVERIFY(!w->FTPView2->isEnabled());
-        QVERIFY(w->Rename2->isEnabled());
-        QVERIFY(!w->Paste2->isEnabled());
+        QVERIFY(!action("FTPView2")->isEnabled());
+        QVERIFY(action("Rename2")->isEnabled());
+        QVERIFY(!action("Paste2")->isEnabled());
 
         // Copy a file into the sub folder, then cut it back up under the same name.
-        select(w->LocalFTP, {"f.txt"});
+        select(tree("LocalFTP"), {"f.txt"});
         w->Copy2Click();
         w->ShowLocalFolder(local.filePath("sub"));
-        select(w->LocalFTP, {".."});
+        select(tree("LocalFTP"), {".."});
         w->PopupFTP2Popup();
-        QVERIFY(w->Paste2->isEnabled());
+        QVERIFY(action("Paste2")->isEnabled());
         w->Paste2Click();
         QCOMPARE(read(local.filePath("sub/f.txt")), QByteArray("f"));
         QVERIFY(QFile::exists(local.filePath("f.txt")));
 
-        row(w->LocalFTP, "f.txt")->setText(0, "g.txt"); // an accepted rename
+        row(tree("LocalFTP"), "f.txt")->setText(0, "g.txt"); // an accepted rename
         QVERIFY(QFile::exists(local.filePath("sub/g.txt")));
 
-        select(w->LocalFTP, {"g.txt"});
+        select(tree("LocalFTP"), {"g.txt"});
         QString opened;
-        w->OpenLocalFile = [&](const QString &path) {
+        w->commander()->OpenLocalFile = [&](const QString &path) {
             opened = path;
             return true;
         };
@@ -752,13 +765,54 @@ private slots:
         w->Delete2Click();
         QVERIFY(!QFile::exists(local.filePath("sub/g.txt")));
 
-        select(w->LocalFTP, {".."});
+        select(tree("LocalFTP"), {".."});
         w->LocalFTPDblClick();
         QCOMPARE(w->LocalFolder(), local.path());
         // A stored folder that is not on this machine stays stored; the home folder is shown.
         w->ShowLocalFolder("c:\\");
         QCOMPARE(w->LocalFTPDirectory, local.path());
         QCOMPARE(w->LocalFolder(), QDir::homePath());
+    }
+
+    // The area on its own: what it needs is passed in, its log lines go out as signals, the
+    // shared values are written where the owner keeps them, and its widths follow the design.
+    void areaStandsOnItsOwn()
+    {
+        Ftp::FtpClient session; // never connected
+        bool connected = false, busy = false, abort = false, keepAlive = false, listAll = false;
+        int packetDelay = 0;
+        QString lastPath;
+        Ftp::RemoteListing listing;
+        CommanderArea::Dependencies deps;
+        deps.session = &session;
+        deps.state
+            = {&connected, &busy, &abort, &keepAlive, &listAll, &packetDelay, &lastPath, &listing};
+        CommanderArea area(deps);
+        QWidget *page = area.page();
+        for (const char *name : {"PageControlFTP", "TabCommander", "TabRecordings", "ListFTP",
+                                 "LocalFTP", "FTPLocalTree", "MemoFTP", "MoviePath", "RecSize"})
+            QVERIFY2(page->findChild<QWidget *>(name), name);
+        QVERIFY(page->findChild<QAction *>("NewFolder2"));
+
+        QSignalSpy errors(&area, &CommanderArea::errorLine);
+        area.Ftp1Error("550 refused");
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(), QString("550 refused"));
+
+        area.ShowLocalFolder(m_local.path());
+        QCOMPARE(lastPath, m_local.path());
+        area.ShowLocalFolder("c:\\"); // not here: the home folder shows, the stored one stays
+        QCOMPARE(lastPath, m_local.path());
+        QCOMPARE(area.LocalFolder(), QDir::homePath());
+
+        area.scaleTo(1000);
+        QCOMPARE(page->findChild<QWidget *>("FTPhostPanel")->width(), 350);
+        QCOMPARE(area.localColumnWidths(), (std::array<int, 4>{45, 95, 175, 85}));
+
+        area.enter(false); // no session: the remote side is off, the recordings follow the HDD
+        QCOMPARE(area.curDir()->text(), QString("FTP not connected"));
+        QVERIFY(!page->findChild<QWidget *>("FTPDownload")->isEnabled());
+        QVERIFY(!area.moviePath()->isEnabled());
     }
 };
 

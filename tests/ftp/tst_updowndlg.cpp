@@ -1,3 +1,4 @@
+#include "commanderarea.h"
 #include "ftpclient.h"
 #include "kvxwindows.h"
 #include "offlineform.h"
@@ -77,12 +78,15 @@ private:
         return commands;
     }
     qsizetype logSize() const { return m_box.readLog(QStringLiteral("ftp.log")).size(); }
-    QString memo() const { return m_form->MemoFTP->toPlainText(); }
+    QString memo() const
+    {
+        return m_form->findChild<QPlainTextEdit *>(QStringLiteral("MemoFTP"))->toPlainText();
+    }
 
     // Presses the cancel button shortly after the engine sends a command beginning so.
     QMetaObject::Connection cancelOn(const QString &command)
     {
-        return connect(m_form->Engine->client(), &Ftp::FtpClient::protocolLine, this,
+        return connect(m_form->commander()->engine()->client(), &Ftp::FtpClient::protocolLine, this,
                        [this, command](const QString &line) {
                            if (line.startsWith(QLatin1String("> ") + command))
                                QTimer::singleShot(150, m_dlg->CancelBtn, &QPushButton::click);
@@ -139,7 +143,7 @@ private slots:
             QVERIFY(m_form->Ftp1->connectToHost());
         QVERIFY(m_form->Ftp1->cwd(m_remote.toUtf8()));
         QCOMPARE(m_form->FTPCurDir->text(), m_remote);
-        m_form->MemoFTP->clear();
+        m_form->findChild<QPlainTextEdit *>(QStringLiteral("MemoFTP"))->clear();
         m_form->EngineTimeout = std::chrono::seconds(10);
     }
 
@@ -152,7 +156,7 @@ private slots:
         const QString joined = local("movie.ts");
 
         m_form->DownloadFile("part1.ts", joined, false);
-        QVERIFY(m_form->Engine->transferFileOpen());
+        QVERIFY(m_form->commander()->engine()->transferFileOpen());
         QVERIFY(!QFile::exists(joined)); // nothing under the final name while the chain is open
         m_form->DownloadFile("part2.ts", joined, false);
         m_form->CloseTransferFile();
@@ -162,7 +166,7 @@ private slots:
         // An upload in between ends the chain.
         m_form->DownloadFile("part1.ts", local("short.ts"), false);
         m_form->UploadFile(joined, "up.ts", false);
-        QVERIFY(!m_form->Engine->transferFileOpen());
+        QVERIFY(!m_form->commander()->engine()->transferFileOpen());
         QCOMPARE(readFile(local("short.ts")), a);
         QCOMPARE(readFile(host("up.ts")), a + b);
         m_form->UploadFile(local("short.ts"), "up.ts", true);
@@ -304,8 +308,8 @@ private slots:
         bool armed = false;
         const auto vanishAfterListingR = [&] {
             armed = false;
-            return connect(m_form->Engine->client(), &Ftp::FtpClient::protocolLine, this,
-                           [&](const QString &line) {
+            return connect(m_form->commander()->engine()->client(), &Ftp::FtpClient::protocolLine,
+                           this, [&](const QString &line) {
                                if (line.startsWith(QLatin1String("> CWD R")))
                                    armed = true;
                                else if (armed && line.startsWith(QLatin1String("< 226"))) {
@@ -416,10 +420,10 @@ private slots:
         writeFile(host("K/f1"), "1");
         writeFile(host("K/g/f2"), "2");
         const QMetaObject::Connection hook
-            = connect(m_form->Engine->client(), &Ftp::FtpClient::protocolLine, this,
+            = connect(m_form->commander()->engine()->client(), &Ftp::FtpClient::protocolLine, this,
                       [this](const QString &line) {
                           if (line.startsWith(QLatin1String("> CWD g")))
-                              m_form->Engine->cancel();
+                              m_form->commander()->engine()->cancel();
                       });
         const qsizetype start = logSize();
         runJob(Ftp::TransferJob::DeleteFolder, "K", QString(), QString());
