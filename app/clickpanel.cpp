@@ -1,4 +1,4 @@
-#include "clickpanel.h"
+#include "app/clickpanel.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
-#include "kvxapplication.h"
+#include "app/kvxapplication.h"
 
-#include "messagebox.h"
+#include "app/messagebox.h"
 
 #include <exception>
 

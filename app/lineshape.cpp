@@ -1,4 +1,4 @@
-#include "lineshape.h"
+#include "app/lineshape.h"
 
 LineShape::LineShape(QWidget *parent)
     : LineShape(QString(), parent)

@@ -1,4 +1,4 @@
-#include "localaddresses.h"
+#include "app/localaddresses.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

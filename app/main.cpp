@@ -1,7 +1,7 @@
-#include "kvxapplication.h"
-#include "kvxwindows.h"
-#include "quitsignals.h"
-#include "tform1.h"
+#include "app/kvxapplication.h"
+#include "app/kvxwindows.h"
+#include "app/quitsignals.h"
+#include "app/tform1.h"
 
 #include <QTimer>
 

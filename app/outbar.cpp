@@ -1,4 +1,4 @@
-#include "outbar.h"
+#include "app/outbar.h"
 
 #include <QListWidget>
 #include <QPushButton>

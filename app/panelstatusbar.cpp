@@ -1,4 +1,4 @@
-#include "panelstatusbar.h"
+#include "app/panelstatusbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

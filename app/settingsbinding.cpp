@@ -1,10 +1,10 @@
-#include "settingsbinding.h"
+#include "app/settingsbinding.h"
 
-#include "inifile.h"
-#include "languagedispatcher.h"
-#include "lineshape.h"
-#include "telnetarea.h"
-#include "textconv.h"
+#include "app/inifile.h"
+#include "i18n/languagedispatcher.h"
+#include "app/lineshape.h"
+#include "telnet/telnetarea.h"
+#include "app/textconv.h"
 #include "ui_networkpage.h"
 
 #include <QTreeWidget>

@@ -1,4 +1,4 @@
-#include "textconv.h"
+#include "app/textconv.h"
 
 #include <limits>
 

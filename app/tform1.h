@@ -10,8 +10,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include "remotelisting.h"
-#include "transferengine.h"
+#include "ftp/remotelisting.h"
+#include "ftp/transferengine.h"
 
 #include <array>
 #include <chrono>

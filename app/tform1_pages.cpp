@@ -1,14 +1,14 @@
 // The controls of the main window, work area by work area. The pages of later work areas hold
 // the controls the frame itself reads and writes; their own content is added beside them.
 
-#include "clickpanel.h"
-#include "commanderarea.h"
-#include "connectionarea.h"
-#include "lineshape.h"
-#include "outbar.h"
-#include "panelstatusbar.h"
-#include "telnetarea.h"
-#include "tform1.h"
+#include "app/clickpanel.h"
+#include "ftp/commanderarea.h"
+#include "connection/connectionarea.h"
+#include "app/lineshape.h"
+#include "app/outbar.h"
+#include "app/panelstatusbar.h"
+#include "telnet/telnetarea.h"
+#include "app/tform1.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "boxprobe.h"
+#include "connection/boxprobe.h"
 
-#include "icmpsocket.h"
-#include "waitforsignal.h"
+#include "connection/icmpsocket.h"
+#include "app/waitforsignal.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

@@ -1,13 +1,13 @@
-#include "connectionarea.h"
+#include "connection/connectionarea.h"
 
-#include "boxprobe.h"
-#include "fping.h"
-#include "ftpclient.h"
-#include "httpclient.h"
-#include "languagedispatcher.h"
-#include "lineshape.h"
-#include "telnetsession.h"
-#include "textconv.h"
+#include "connection/boxprobe.h"
+#include "connection/fping.h"
+#include "ftp/ftpclient.h"
+#include "web/httpclient.h"
+#include "i18n/languagedispatcher.h"
+#include "app/lineshape.h"
+#include "telnet/telnetsession.h"
+#include "app/textconv.h"
 #include "ui_networkpage.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "fping.h"
+#include "connection/fping.h"
 
-#include "waitforsignal.h"
+#include "app/waitforsignal.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "icmpsocket.h"
+#include "connection/icmpsocket.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "icmpsocket.h"
+#include "connection/icmpsocket.h"
 
 #include <QRandomGenerator>
 

@@ -1,15 +1,15 @@
 // The main window's connection entry points: each forwards to the connection area; the frame
 // keeps what belongs to it (the connection flags, the status bar, the commander's folder).
 
-#include "clickpanel.h"
-#include "connectionarea.h"
-#include "ftpclient.h"
-#include "kvxwindows.h"
-#include "panelstatusbar.h"
-#include "settingsbinding.h"
-#include "telnetsession.h"
-#include "tform1.h"
-#include "tsucheipdlg.h"
+#include "app/clickpanel.h"
+#include "connection/connectionarea.h"
+#include "ftp/ftpclient.h"
+#include "app/kvxwindows.h"
+#include "app/panelstatusbar.h"
+#include "app/settingsbinding.h"
+#include "telnet/telnetsession.h"
+#include "app/tform1.h"
+#include "connection/tsucheipdlg.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "tsucheipdlg.h"
+#include "connection/tsucheipdlg.h"
 
 TSucheIPDlg::TSucheIPDlg(QWidget *parent)
     : QDialog(parent)

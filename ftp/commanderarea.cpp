@@ -3,21 +3,21 @@
 // the listing row by row; the files of both sides are handled by plain code (RemoteListing,
 // LocalFileOps, the transfer engine), the handlers only connect them.
 
-#include "commanderarea.h"
+#include "ftp/commanderarea.h"
 
-#include "ftpclient.h"
-#include "languagedispatcher.h"
-#include "languagetable.h"
-#include "listingparser.h"
-#include "localfileops.h"
-#include "messagebox.h"
-#include "overwritequestion.h"
-#include "tattributedlg.h"
-#include "teditdlg.h"
-#include "teditorfrm.h"
-#include "textconv.h"
-#include "toverwritedlg.h"
-#include "tupdowndlg.h"
+#include "ftp/ftpclient.h"
+#include "i18n/languagedispatcher.h"
+#include "i18n/languagetable.h"
+#include "ftp/listingparser.h"
+#include "ftp/localfileops.h"
+#include "app/messagebox.h"
+#include "ftp/overwritequestion.h"
+#include "ftp/tattributedlg.h"
+#include "ftp/teditdlg.h"
+#include "ftp/teditorfrm.h"
+#include "app/textconv.h"
+#include "ftp/toverwritedlg.h"
+#include "ftp/tupdowndlg.h"
 #include "ui_commanderpage.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remotelisting.h"
-#include "transferengine.h"
+#include "ftp/remotelisting.h"
+#include "ftp/transferengine.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "ftpclient.h"
+#include "ftp/ftpclient.h"
 
-#include "textconv.h"
-#include "waitforsignal.h"
+#include "app/textconv.h"
+#include "app/waitforsignal.h"
 
 #include <QIODevice>
 #include <QNetworkProxy>

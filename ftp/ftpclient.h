@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linesplitter.h"
-#include "replyparser.h"
+#include "ftp/linesplitter.h"
+#include "ftp/replyparser.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

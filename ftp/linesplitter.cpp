@@ -1,4 +1,4 @@
-#include "linesplitter.h"
+#include "ftp/linesplitter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "listingparser.h"
+#include "ftp/listingparser.h"
 
 namespace Ftp {
 

@@ -1,6 +1,6 @@
-#include "localfileops.h"
+#include "ftp/localfileops.h"
 
-#include "listingparser.h"
+#include "ftp/listingparser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "overwritequestion.h"
+#include "ftp/overwritequestion.h"
 
-#include "toverwritedlg.h"
+#include "ftp/toverwritedlg.h"
 
 #include <QLabel>
 

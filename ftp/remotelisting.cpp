@@ -1,6 +1,6 @@
-#include "remotelisting.h"
+#include "ftp/remotelisting.h"
 
-#include "textconv.h"
+#include "app/textconv.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listingparser.h"
+#include "ftp/listingparser.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linesplitter.h"
+#include "ftp/linesplitter.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "tattributedlg.h"
+#include "ftp/tattributedlg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "teditdlg.h"
+#include "ftp/teditdlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

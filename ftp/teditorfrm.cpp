@@ -1,6 +1,6 @@
-#include "teditorfrm.h"
+#include "ftp/teditorfrm.h"
 
-#include "messagebox.h"
+#include "app/messagebox.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tgetpathdlg.h"
+#include "ftp/tgetpathdlg.h"
 
 #include <QDir>
 #include <QFileSystemModel>

@@ -1,7 +1,7 @@
-#include "toverwritedlg.h"
+#include "ftp/toverwritedlg.h"
 
-#include "languagedispatcher.h"
-#include "languagetable.h"
+#include "i18n/languagedispatcher.h"
+#include "i18n/languagetable.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

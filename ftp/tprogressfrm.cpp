@@ -1,4 +1,4 @@
-#include "tprogressfrm.h"
+#include "ftp/tprogressfrm.h"
 
 #include <QEventLoop>
 #include <QLabel>

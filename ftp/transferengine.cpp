@@ -1,7 +1,7 @@
-#include "transferengine.h"
+#include "ftp/transferengine.h"
 
-#include "ftpclient.h"
-#include "remotelisting.h"
+#include "ftp/ftpclient.h"
+#include "ftp/remotelisting.h"
 
 #include <QDir>
 #include <QFile>

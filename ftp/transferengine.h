@@ -1,7 +1,7 @@
 #pragma once
 
-#include "listingparser.h"
-#include "transferprogress.h"
+#include "ftp/listingparser.h"
+#include "ftp/transferprogress.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

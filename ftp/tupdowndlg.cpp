@@ -1,6 +1,6 @@
-#include "tupdowndlg.h"
+#include "ftp/tupdowndlg.h"
 
-#include "messagebox.h"
+#include "app/messagebox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

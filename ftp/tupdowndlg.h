@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transferengine.h"
+#include "ftp/transferengine.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "languagetable.h"
+#include "i18n/languagetable.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "treceditdlg.h"
+#include "recordings/treceditdlg.h"
 
 TRecEditDlg::TRecEditDlg(QWidget *parent)
     : QDialog(parent)

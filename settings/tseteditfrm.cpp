@@ -1,4 +1,4 @@
-#include "tseteditfrm.h"
+#include "settings/tseteditfrm.h"
 
 TSetEditFrm::TSetEditFrm(QWidget *parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
-#include "outputscanner.h"
+#include "telnet/outputscanner.h"
 
-#include "textconv.h"
+#include "app/textconv.h"
 
 #include <utility>
 

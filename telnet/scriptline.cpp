@@ -1,4 +1,4 @@
-#include "scriptline.h"
+#include "telnet/scriptline.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "scriptstore.h"
+#include "telnet/scriptstore.h"
 
-#include "inifile.h"
+#include "app/inifile.h"
 
 namespace {
 const QString userScripts = QStringLiteral("UserScripts");

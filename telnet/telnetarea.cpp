@@ -1,16 +1,16 @@
-#include "telnetarea.h"
+#include "telnet/telnetarea.h"
 
-#include "inifile.h"
-#include "languagedispatcher.h"
-#include "messagebox.h"
-#include "scriptline.h"
-#include "scriptstore.h"
-#include "telnetsession.h"
-#include "terminalscreen.h"
-#include "terminalview.h"
+#include "app/inifile.h"
+#include "i18n/languagedispatcher.h"
+#include "app/messagebox.h"
+#include "telnet/scriptline.h"
+#include "telnet/scriptstore.h"
+#include "telnet/telnetsession.h"
+#include "telnet/terminalscreen.h"
+#include "telnet/terminalview.h"
 #include "ui_scriptspage.h"
 #include "ui_telnetpage.h"
-#include "waitforsignal.h"
+#include "app/waitforsignal.h"
 
 #include <QApplication>
 #include <QFontDatabase>

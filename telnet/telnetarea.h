@@ -1,6 +1,6 @@
 #pragma once
 
-#include "outputscanner.h"
+#include "telnet/outputscanner.h"
 
 #include <QFont>
 #include <QObject>

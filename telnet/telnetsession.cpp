@@ -1,4 +1,4 @@
-#include "telnetsession.h"
+#include "telnet/telnetsession.h"
 
 namespace {
 

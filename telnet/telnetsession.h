@@ -1,6 +1,6 @@
 #pragma once
 
-#include "telnetcodec.h"
+#include "telnet/telnetcodec.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "terminalview.h"
+#include "telnet/terminalview.h"
 
-#include "terminalscreen.h"
+#include "telnet/terminalscreen.h"
 
 #include <QClipboard>
 #include <QFontMetrics>

@@ -1,12 +1,12 @@
 // The main window's Telnet entry points: each forwards to the Telnet work area; the frame keeps
 // what belongs to it (the connection flag, the status bar, the Tools log).
 
-#include "clickpanel.h"
-#include "outputscanner.h"
-#include "panelstatusbar.h"
-#include "telnetarea.h"
-#include "telnetsession.h"
-#include "tform1.h"
+#include "app/clickpanel.h"
+#include "telnet/outputscanner.h"
+#include "app/panelstatusbar.h"
+#include "telnet/telnetarea.h"
+#include "telnet/telnetsession.h"
+#include "app/tform1.h"
 
 #include <QPlainTextEdit>
 #include <QStackedWidget>

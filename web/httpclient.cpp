@@ -1,7 +1,7 @@
-#include "httpclient.h"
+#include "web/httpclient.h"
 
-#include "httpmessage.h"
-#include "waitforsignal.h"
+#include "web/httpmessage.h"
+#include "app/waitforsignal.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "httpmessage.h"
+#include "web/httpmessage.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "trc_frame.h"
+#include "web/trc_frame.h"
 
 TRC_Frame::TRC_Frame(QWidget *parent)
     : QDialog(parent)

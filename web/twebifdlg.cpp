@@ -1,4 +1,4 @@
-#include "twebifdlg.h"
+#include "web/twebifdlg.h"
 
 TWebifDlg::TWebifDlg(QWidget *parent)
     : QDialog(parent)

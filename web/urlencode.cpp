@@ -1,6 +1,6 @@
-#include "urlencode.h"
+#include "web/urlencode.h"
 
-#include "textconv.h"
+#include "app/textconv.h"
 
 namespace Web {
 

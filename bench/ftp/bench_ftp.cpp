@@ -7,11 +7,11 @@
 //
 //     kvx_bench_ftp [--size BYTES]   (a smaller file for a quick check)
 
-#include "ftpclient.h"
-#include "kvxwindows.h"
+#include "ftp/ftpclient.h"
+#include "app/kvxwindows.h"
 #include "offlineform.h"
-#include "tform1.h"
-#include "transferengine.h"
+#include "app/tform1.h"
+#include "ftp/transferengine.h"
 
 #include <QApplication>
 #include <QDir>

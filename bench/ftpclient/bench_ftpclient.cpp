@@ -5,8 +5,8 @@
 //   kvx_bench_ftpclient endless   a listing without end (the peer stops after 1 GiB)
 // Run it under /usr/bin/time -v; the last line gives the peak resident size in MB.
 
-#include "ftpclient.h"
-#include "listingparser.h"
+#include "ftp/ftpclient.h"
+#include "ftp/listingparser.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "inifile.h"
+#include "app/inifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "kvxapplication.h"
+#include "app/kvxapplication.h"
 #include "scriptedprompter.h"
 
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "appdir.h"
-#include "localaddresses.h"
+#include "app/appdir.h"
+#include "app/localaddresses.h"
 
 #include "ownnetwork.h"
 

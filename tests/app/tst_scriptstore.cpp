@@ -1,5 +1,5 @@
-#include "inifile.h"
-#include "scriptstore.h"
+#include "app/inifile.h"
+#include "telnet/scriptstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "connectionarea.h"
-#include "inifile.h"
+#include "connection/connectionarea.h"
+#include "app/inifile.h"
 #include "offlineform.h"
-#include "settingsbinding.h"
-#include "tform1.h"
+#include "app/settingsbinding.h"
+#include "app/tform1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

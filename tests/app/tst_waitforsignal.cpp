@@ -1,4 +1,4 @@
-#include "waitforsignal.h"
+#include "app/waitforsignal.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "boxprobe.h"
+#include "connection/boxprobe.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

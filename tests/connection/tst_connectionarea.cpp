@@ -1,9 +1,9 @@
-#include "connectionarea.h"
-#include "ftpclient.h"
-#include "httpclient.h"
+#include "connection/connectionarea.h"
+#include "ftp/ftpclient.h"
+#include "web/httpclient.h"
 #include "offlineform.h"
 #include "simbox.h"
-#include "telnetsession.h"
+#include "telnet/telnetsession.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "fping.h"
+#include "connection/fping.h"
 
 #include "ownnetwork.h"
 

@@ -1,9 +1,9 @@
-#include "boxprobe.h"
-#include "lineshape.h"
+#include "connection/boxprobe.h"
+#include "app/lineshape.h"
 #include "ownnetwork.h"
 #include "simbox.h"
-#include "telnetarea.h"
-#include "tform1.h"
+#include "telnet/telnetarea.h"
+#include "app/tform1.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "clickpanel.h"
-#include "connectionarea.h"
-#include "fping.h"
-#include "lineshape.h"
+#include "app/clickpanel.h"
+#include "connection/connectionarea.h"
+#include "connection/fping.h"
+#include "app/lineshape.h"
 #include "offlineform.h"
-#include "panelstatusbar.h"
+#include "app/panelstatusbar.h"
 #include "simbox.h"
-#include "telnetarea.h"
-#include "tform1.h"
+#include "telnet/telnetarea.h"
+#include "app/tform1.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "ftpclient.h"
+#include "ftp/ftpclient.h"
 #include "scriptedftppeer.h"
 #include "testdevices.h"
 

@@ -1,5 +1,5 @@
-#include "ftpclient.h"
-#include "listingparser.h"
+#include "ftp/ftpclient.h"
+#include "ftp/listingparser.h"
 #include "scriptedftppeer.h"
 #include "testdevices.h"
 

@@ -1,5 +1,5 @@
 #include "dataend.h"
-#include "ftpclient.h"
+#include "ftp/ftpclient.h"
 #include "simbox.h"
 
 #include <QBuffer>

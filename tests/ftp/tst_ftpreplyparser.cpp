@@ -1,5 +1,5 @@
-#include "linesplitter.h"
-#include "replyparser.h"
+#include "ftp/linesplitter.h"
+#include "ftp/replyparser.h"
 
 #include <QTest>
 

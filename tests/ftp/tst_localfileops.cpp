@@ -1,4 +1,4 @@
-#include "localfileops.h"
+#include "ftp/localfileops.h"
 
 #include <QDir>
 #include <QFile>

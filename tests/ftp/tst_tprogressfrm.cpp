@@ -1,4 +1,4 @@
-#include "tprogressfrm.h"
+#include "ftp/tprogressfrm.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

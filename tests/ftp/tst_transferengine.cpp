@@ -1,6 +1,6 @@
-#include "ftpclient.h"
+#include "ftp/ftpclient.h"
 #include "scriptedftppeer.h"
-#include "transferengine.h"
+#include "ftp/transferengine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

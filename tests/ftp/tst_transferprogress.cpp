@@ -1,4 +1,4 @@
-#include "transferprogress.h"
+#include "ftp/transferprogress.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "commanderarea.h"
-#include "ftpclient.h"
-#include "kvxwindows.h"
+#include "ftp/commanderarea.h"
+#include "ftp/ftpclient.h"
+#include "app/kvxwindows.h"
 #include "offlineform.h"
 #include "scriptedprompter.h"
 #include "simbox.h"
-#include "tform1.h"
-#include "transferengine.h"
-#include "tupdowndlg.h"
+#include "app/tform1.h"
+#include "ftp/transferengine.h"
+#include "ftp/tupdowndlg.h"
 
 #include <QDir>
 #include <QFile>

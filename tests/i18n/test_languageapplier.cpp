@@ -1,4 +1,4 @@
-#include "languageapplier.h"
+#include "i18n/languageapplier.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "languagedispatcher.h"
+#include "i18n/languagedispatcher.h"
 
 #include <QFile>
 #include <QSignalSpy>

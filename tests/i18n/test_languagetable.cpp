@@ -1,4 +1,4 @@
-#include "languagetable.h"
+#include "i18n/languagetable.h"
 
 #include <QTemporaryDir>
 #include <QTest>

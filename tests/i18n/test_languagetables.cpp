@@ -1,6 +1,6 @@
 // The tables compiled into the program: they load, and every message key holds the German and
 // English text byte for byte as the windows show it.
-#include "languagetable.h"
+#include "i18n/languagetable.h"
 
 #include <QSet>
 #include <QTest>

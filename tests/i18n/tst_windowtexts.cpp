@@ -1,12 +1,12 @@
 // The program's windows and their language tables agree: every row of a window's table finds
 // its control, and every text a window shows to the user has a row with all eight languages,
 // so that no text stays behind when the language changes.
-#include "kvxwindows.h"
-#include "languageapplier.h"
-#include "languagedispatcher.h"
-#include "languagetable.h"
+#include "app/kvxwindows.h"
+#include "i18n/languageapplier.h"
+#include "i18n/languagedispatcher.h"
+#include "i18n/languagetable.h"
 #include "offlineform.h"
-#include "tform1.h"
+#include "app/tform1.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,12 +2,12 @@
 // Usage: kvx_shots <output folder> [language 1-8] [loopback address of a simulated box]
 // With a box the window logs in first, so the pages show a live session.
 
-#include "connectionarea.h"
-#include "kvxwindows.h"
+#include "connection/connectionarea.h"
+#include "app/kvxwindows.h"
 #include "offlineform.h"
-#include "outbar.h"
-#include "telnetarea.h"
-#include "tform1.h"
+#include "app/outbar.h"
+#include "telnet/telnetarea.h"
+#include "app/tform1.h"
 
 #include <QApplication>
 #include <QDir>

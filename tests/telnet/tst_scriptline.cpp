@@ -1,5 +1,5 @@
-#include "outputscanner.h"
-#include "scriptline.h"
+#include "telnet/outputscanner.h"
+#include "telnet/scriptline.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "telnetcodec.h"
+#include "telnet/telnetcodec.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "outputscanner.h"
+#include "telnet/outputscanner.h"
 
 #include <QTest>
 

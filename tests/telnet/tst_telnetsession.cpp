@@ -1,6 +1,6 @@
-#include "outputscanner.h"
+#include "telnet/outputscanner.h"
 #include "simbox.h"
-#include "telnetsession.h"
+#include "telnet/telnetsession.h"
 
 #include <QFile>
 #include <QRandomGenerator>

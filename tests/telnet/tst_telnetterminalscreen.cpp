@@ -1,4 +1,4 @@
-#include "terminalscreen.h"
+#include "telnet/terminalscreen.h"
 
 #include <QSignalSpy>
 #include <QTest>

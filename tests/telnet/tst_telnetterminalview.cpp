@@ -1,5 +1,5 @@
-#include "terminalscreen.h"
-#include "terminalview.h"
+#include "telnet/terminalscreen.h"
+#include "telnet/terminalview.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,13 +1,13 @@
-#include "clickpanel.h"
-#include "connectionarea.h"
-#include "inifile.h"
+#include "app/clickpanel.h"
+#include "connection/connectionarea.h"
+#include "app/inifile.h"
 #include "offlineform.h"
-#include "outbar.h"
-#include "outputscanner.h"
+#include "app/outbar.h"
+#include "telnet/outputscanner.h"
 #include "scriptedprompter.h"
 #include "simbox.h"
-#include "telnetarea.h"
-#include "tform1.h"
+#include "telnet/telnetarea.h"
+#include "app/tform1.h"
 
 #include <QApplication>
 #include <QCheckBox>

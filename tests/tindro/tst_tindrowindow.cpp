@@ -1,5 +1,5 @@
 #include "rawclient.h"
-#include "tform1.h"
+#include "tindrowindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "httpclient.h"
+#include "web/httpclient.h"
 #include "simbox.h"
-#include "urlencode.h"
+#include "web/urlencode.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "httpclient.h"
-#include "httpmessage.h"
+#include "web/httpclient.h"
+#include "web/httpmessage.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

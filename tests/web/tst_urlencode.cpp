@@ -1,4 +1,4 @@
-#include "urlencode.h"
+#include "web/urlencode.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 // makes the log text, the terminal screen shows the rest. Checked: nothing crashes, the log
 // never gets an over-long line, the screen stays within its size and back-scroll.
 
-#include "outputscanner.h"
-#include "telnetcodec.h"
-#include "terminalscreen.h"
+#include "telnet/outputscanner.h"
+#include "telnet/telnetcodec.h"
+#include "telnet/terminalscreen.h"
 
 #include <cstdio>
 #include <cstdlib>

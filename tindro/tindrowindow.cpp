@@ -1,6 +1,6 @@
-#include "tform1.h"
+#include "tindrowindow.h"
 
-#include "ui_tform1.h"
+#include "ui_tindrowindow.h"
 
 #include <QDir>
 #include <QMessageBox>

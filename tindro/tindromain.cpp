@@ -1,4 +1,4 @@
-#include "tform1.h"
+#include "tindrowindow.h"
 
 #include <QApplication>
 
