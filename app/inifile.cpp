@@ -50,8 +50,7 @@ QByteArray encodeValue(const QString &value)
 
 IniFile::IniFile(const QString &fileName)
     : m_fileName(fileName)
-{
-}
+{}
 
 void IniFile::reloadIfChanged() const
 {

@@ -1,17 +1,17 @@
 #include "app/kvxwindows.h"
 
+#include "app/tform1.h"
+#include "connection/tsucheipdlg.h"
 #include "ftp/tattributedlg.h"
 #include "ftp/teditdlg.h"
 #include "ftp/teditorfrm.h"
-#include "app/tform1.h"
 #include "ftp/tgetpathdlg.h"
 #include "ftp/toverwritedlg.h"
 #include "ftp/tprogressfrm.h"
-#include "web/trc_frame.h"
+#include "ftp/tupdowndlg.h"
 #include "recordings/treceditdlg.h"
 #include "settings/tseteditfrm.h"
-#include "connection/tsucheipdlg.h"
-#include "ftp/tupdowndlg.h"
+#include "web/trc_frame.h"
 #include "web/twebifdlg.h"
 
 namespace {

@@ -42,9 +42,9 @@ int OutBar::addGroup(const QString &groupName, const QString &caption, const QSt
     list->setFrameShape(QFrame::NoFrame);
     list->setFocusPolicy(Qt::NoFocus);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(QStringLiteral(
-        "QListWidget { background: #5a6e8c; color: white; }"
-        "QListWidget::item:selected { background: #7d91b0; color: white; }"));
+    list->setStyleSheet(
+        QStringLiteral("QListWidget { background: #5a6e8c; color: white; }"
+                       "QListWidget::item:selected { background: #7d91b0; color: white; }"));
     list->setItemAlignment(Qt::AlignHCenter);
     for (const Item &item : items) {
         // Some theme icons come only in small sizes; scale them so the column looks even.

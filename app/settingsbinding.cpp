@@ -1,10 +1,10 @@
 #include "app/settingsbinding.h"
 
 #include "app/inifile.h"
-#include "i18n/languagedispatcher.h"
 #include "app/lineshape.h"
-#include "telnet/telnetarea.h"
 #include "app/textconv.h"
+#include "i18n/languagedispatcher.h"
+#include "telnet/telnetarea.h"
 #include "ui_networkpage.h"
 
 #include <QTreeWidget>

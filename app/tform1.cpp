@@ -2,22 +2,22 @@
 
 #include "app/appdir.h"
 #include "app/clickpanel.h"
-#include "connection/connectionarea.h"
-#include "ftp/commanderarea.h"
-#include "ftp/ftpclient.h"
-#include "web/httpclient.h"
 #include "app/inifile.h"
-#include "i18n/languageapplier.h"
-#include "i18n/languagedispatcher.h"
 #include "app/localaddresses.h"
 #include "app/messagebox.h"
 #include "app/outbar.h"
-#include "telnet/outputscanner.h"
 #include "app/panelstatusbar.h"
 #include "app/settingsbinding.h"
+#include "app/textconv.h"
+#include "connection/connectionarea.h"
+#include "ftp/commanderarea.h"
+#include "ftp/ftpclient.h"
+#include "i18n/languageapplier.h"
+#include "i18n/languagedispatcher.h"
+#include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
-#include "app/textconv.h"
+#include "web/httpclient.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,9 +152,10 @@ TForm1::TForm1(QWidget *parent)
 
     // A box that talks without end must not fill the memory through the logs: each keeps its
     // last lines only.
-    const int logLines = std::clamp(
-        m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("LogLines"), defaultLogLines),
-        100, 1000000);
+    const int logLines
+        = std::clamp(m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("LogLines"),
+                                           defaultLogLines),
+                     100, 1000000);
     for (QPlainTextEdit *log : {CfgProtokoll, TelnetPRT, FtpPRT, ToolsMemo, SettingsMemo})
         log->setMaximumBlockCount(logLines);
     m_commander->setLogLines(logLines);

@@ -226,7 +226,6 @@ public:
     // Tests keep the window offline: the settings load then does not reconnect.
     bool ReconnectOnLoad = true;
 
-
     // Program-wide state of the frame.
     QString AppDir;
     bool Constructing = false;
@@ -335,7 +334,7 @@ private:
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
     std::unique_ptr<CommanderArea> m_commander;
-    std::unique_ptr<SettingsBinding> m_settings;  // after every area it binds
+    std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;

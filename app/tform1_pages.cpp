@@ -2,13 +2,13 @@
 // the controls the frame itself reads and writes; their own content is added beside them.
 
 #include "app/clickpanel.h"
-#include "ftp/commanderarea.h"
-#include "connection/connectionarea.h"
 #include "app/lineshape.h"
 #include "app/outbar.h"
 #include "app/panelstatusbar.h"
-#include "telnet/telnetarea.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
+#include "ftp/commanderarea.h"
+#include "telnet/telnetarea.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,8 +36,7 @@
 
 namespace {
 
-template <typename W>
-W *named(W *widget, const char *name)
+template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -128,7 +127,8 @@ void TForm1::buildFrame()
     outer->addWidget(StatusBar1);
     setCentralWidget(central);
 
-    const auto icon = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    const auto icon
+        = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
     using I = OutBar::Item;
     OutBar1->addGroup(QStringLiteral("DCOutBarGroup10"), QStringLiteral("Konfiguration"),
                       QStringLiteral("OutBarListConf"),
@@ -204,8 +204,7 @@ QWidget *TForm1::buildExpertsPage()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *box = named(new QGroupBox(QStringLiteral("Korvex (used in the future)")),
-                      "CfgGrpKorvex");
+    auto *box = named(new QGroupBox(QStringLiteral("Korvex (used in the future)")), "CfgGrpKorvex");
     auto *boxLayout = new QVBoxLayout(box);
     // The paths come with the box model; the user cannot switch automatic configuration off.
     auto *autoPanel = named(new QWidget, "CfgAutoPanel");
@@ -234,8 +233,8 @@ QWidget *TForm1::buildExpertsPage()
     auto *pcLayout = new QVBoxLayout(pc);
     Browser1 = named(new QRadioButton(QStringLiteral("Standard Browser des Systems benutzen")),
                      "Browser1");
-    Browser2 = named(new QRadioButton(QStringLiteral("Internen Browser im KVX benutzen")),
-                     "Browser2");
+    Browser2
+        = named(new QRadioButton(QStringLiteral("Internen Browser im KVX benutzen")), "Browser2");
     Browser1->setChecked(true);
     pcLayout->addWidget(Browser1);
     pcLayout->addWidget(Browser2);
@@ -244,8 +243,8 @@ QWidget *TForm1::buildExpertsPage()
     WebPort->setMaxLength(5);
     WebPort->setValidator(new QIntValidator(0, 99999, WebPort));
     WebPort->setFixedWidth(60);
-    portRow->addWidget(named(label(QStringLiteral("Portadresse für das Web-Interface::")),
-                             "CfgLblWebPort"));
+    portRow->addWidget(
+        named(label(QStringLiteral("Portadresse für das Web-Interface::")), "CfgLblWebPort"));
     portRow->addWidget(WebPort);
     portRow->addStretch(1);
     pcLayout->addLayout(portRow);

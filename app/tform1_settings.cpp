@@ -1,12 +1,12 @@
 // The settings entry points: loading kvx.ini into the controls when the window is first shown
 // or one of its dialogs closed, and writing it back at exit, through the settings binding.
 
-#include "connection/connectionarea.h"
 #include "app/inifile.h"
 #include "app/outbar.h"
 #include "app/settingsbinding.h"
-#include "telnet/telnetarea.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
+#include "telnet/telnetarea.h"
 #include "ui_networkpage.h"
 
 #include <QComboBox>

@@ -51,7 +51,7 @@ WaitResult waitForSignal(bool &busy, Sender *sender, Signal signal,
         });
         deadline.start(timeoutMs);
     }
-    start(); // after the connect: a reply that comes at once is not lost
+    start();   // after the connect: a reply that comes at once is not lost
     if (!done) // a quit() before exec() would be forgotten
         loop.exec();
     return result;

@@ -1,7 +1,7 @@
 #include "connection/boxprobe.h"
 
-#include "connection/icmpsocket.h"
 #include "app/waitforsignal.h"
+#include "connection/icmpsocket.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

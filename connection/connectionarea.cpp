@@ -1,14 +1,14 @@
 #include "connection/connectionarea.h"
 
+#include "app/lineshape.h"
+#include "app/textconv.h"
 #include "connection/boxprobe.h"
 #include "connection/fping.h"
 #include "ftp/ftpclient.h"
-#include "web/httpclient.h"
 #include "i18n/languagedispatcher.h"
-#include "app/lineshape.h"
 #include "telnet/telnetsession.h"
-#include "app/textconv.h"
 #include "ui_networkpage.h"
+#include "web/httpclient.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -2,14 +2,14 @@
 // keeps what belongs to it (the connection flags, the status bar, the commander's folder).
 
 #include "app/clickpanel.h"
-#include "connection/connectionarea.h"
-#include "ftp/ftpclient.h"
 #include "app/kvxwindows.h"
 #include "app/panelstatusbar.h"
 #include "app/settingsbinding.h"
-#include "telnet/telnetsession.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
 #include "connection/tsucheipdlg.h"
+#include "ftp/ftpclient.h"
+#include "telnet/telnetsession.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

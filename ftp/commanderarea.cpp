@@ -5,19 +5,19 @@
 
 #include "ftp/commanderarea.h"
 
+#include "app/messagebox.h"
+#include "app/textconv.h"
 #include "ftp/ftpclient.h"
-#include "i18n/languagedispatcher.h"
-#include "i18n/languagetable.h"
 #include "ftp/listingparser.h"
 #include "ftp/localfileops.h"
-#include "app/messagebox.h"
 #include "ftp/overwritequestion.h"
 #include "ftp/tattributedlg.h"
 #include "ftp/teditdlg.h"
 #include "ftp/teditorfrm.h"
-#include "app/textconv.h"
 #include "ftp/toverwritedlg.h"
 #include "ftp/tupdowndlg.h"
+#include "i18n/languagedispatcher.h"
+#include "i18n/languagetable.h"
 #include "ui_commanderpage.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The main window's commander entry points: each forwards to the FTP work area.
 
-#include "ftp/commanderarea.h"
 #include "app/tform1.h"
+#include "ftp/commanderarea.h"
 
 void TForm1::Ftp1RequestDone(int request, int replyCode)
 {

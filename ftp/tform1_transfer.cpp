@@ -1,8 +1,8 @@
 // The main window's transfer entry points: they forward to the FTP work area, which runs them
 // through the transfer engine and its dialog.
 
-#include "ftp/commanderarea.h"
 #include "app/tform1.h"
+#include "ftp/commanderarea.h"
 
 #include <QLineEdit>
 

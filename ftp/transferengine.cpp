@@ -329,8 +329,7 @@ TransferResult TransferEngine::downloadFile(const QByteArray &remoteName, const 
     // The size, where the box says it, makes a short file a failure.
     qint64 expected = -1;
     const qsizetype index = entryIndex(remoteName);
-    if (index >= 0 && m_entries.at(index).EntryKind == entryFile
-        && m_entries.at(index).sizeKnown())
+    if (index >= 0 && m_entries.at(index).EntryKind == entryFile && m_entries.at(index).sizeKnown())
         expected = qint64(m_entries.at(index).EntrySize);
     else if (m_client->size(remoteName) && m_client->sizeResult() >= 0)
         expected = m_client->sizeResult();

@@ -1,8 +1,9 @@
 #include "telnet/telnetarea.h"
 
 #include "app/inifile.h"
-#include "i18n/languagedispatcher.h"
 #include "app/messagebox.h"
+#include "app/waitforsignal.h"
+#include "i18n/languagedispatcher.h"
 #include "telnet/scriptline.h"
 #include "telnet/scriptstore.h"
 #include "telnet/telnetsession.h"
@@ -10,7 +11,6 @@
 #include "telnet/terminalview.h"
 #include "ui_scriptspage.h"
 #include "ui_telnetpage.h"
-#include "app/waitforsignal.h"
 
 #include <QApplication>
 #include <QFontDatabase>

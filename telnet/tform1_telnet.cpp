@@ -2,11 +2,11 @@
 // what belongs to it (the connection flag, the status bar, the Tools log).
 
 #include "app/clickpanel.h"
-#include "telnet/outputscanner.h"
 #include "app/panelstatusbar.h"
+#include "app/tform1.h"
+#include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
-#include "app/tform1.h"
 
 #include <QPlainTextEdit>
 #include <QStackedWidget>

@@ -1,7 +1,7 @@
 #include "web/httpclient.h"
 
-#include "web/httpmessage.h"
 #include "app/waitforsignal.h"
+#include "web/httpmessage.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

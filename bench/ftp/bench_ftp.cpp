@@ -7,11 +7,11 @@
 //
 //     kvx_bench_ftp [--size BYTES]   (a smaller file for a quick check)
 
-#include "ftp/ftpclient.h"
 #include "app/kvxwindows.h"
-#include "offlineform.h"
 #include "app/tform1.h"
+#include "ftp/ftpclient.h"
 #include "ftp/transferengine.h"
+#include "offlineform.h"
 
 #include <QApplication>
 #include <QDir>

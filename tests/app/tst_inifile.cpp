@@ -135,8 +135,8 @@ private slots:
         QVERIFY(ini.writeString("Network", "KorvexIP", "127.0.0.2"));
         QVERIFY(ini.writeInteger("System", "Language", 1));
         const QByteArray after = readAll(file);
-        QVERIFY(after.startsWith("; comment kept\n" + garbage + "\n[System\nLanguage=3\n"
-                                 + hugeLine + "\n[Network]\nKorvexIP=127.0.0.2\n"));
+        QVERIFY(after.startsWith("; comment kept\n" + garbage + "\n[System\nLanguage=3\n" + hugeLine
+                                 + "\n[Network]\nKorvexIP=127.0.0.2\n"));
         QVERIFY(after.contains("KorvexIP=10.9.9.9\n[network]\nRouterIP=1.2.3.4\nOther=keep me\n"));
         QVERIFY(after.endsWith("\n[System]\nLanguage=1\n"));
         QCOMPARE(ini.readInteger("System", "Language", 0), 1);
@@ -148,7 +148,8 @@ private slots:
         writeAll(file, "[Settings]\nSicherung M\xFC"
                        "ller=01.02.2026\n");
         IniFile ini(file);
-        QCOMPARE(ini.readSection("Settings"), QStringList({QString::fromLatin1("Sicherung M\xFCller")}));
+        QCOMPARE(ini.readSection("Settings"),
+                 QStringList({QString::fromLatin1("Sicherung M\xFCller")}));
         // A value must never split into two lines of the file.
         ini.writeString("Telnet", "Password", "a\r\nb");
         QCOMPARE(IniFile(file).readString("Telnet", "Password"), QString("a  b"));

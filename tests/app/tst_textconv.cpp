@@ -12,13 +12,27 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("slash");
         QTest::addColumn<QString>("backslash");
-        QTest::newRow("empty") << "" << "/" << "\\";
-        QTest::newRow("blanks only") << "  \t " << "/" << "\\";
-        QTest::newRow("blanks around") << "  /hdd/movie  " << "/hdd/movie/" << "/hdd/movie\\";
-        QTest::newRow("already slash") << " /var/tmp/ " << "/var/tmp/" << "/var/tmp/\\";
-        QTest::newRow("already backslash") << "c:\\data\\" << "c:\\data\\/" << "c:\\data\\";
-        QTest::newRow("control chars") << "\r\n/tmp\r\n" << "/tmp/" << "/tmp\\";
-        QTest::newRow("inner blank kept") << "/my dir" << "/my dir/" << "/my dir\\";
+        QTest::newRow("empty") << ""
+                               << "/"
+                               << "\\";
+        QTest::newRow("blanks only") << "  \t "
+                                     << "/"
+                                     << "\\";
+        QTest::newRow("blanks around") << "  /hdd/movie  "
+                                       << "/hdd/movie/"
+                                       << "/hdd/movie\\";
+        QTest::newRow("already slash") << " /var/tmp/ "
+                                       << "/var/tmp/"
+                                       << "/var/tmp/\\";
+        QTest::newRow("already backslash") << "c:\\data\\"
+                                           << "c:\\data\\/"
+                                           << "c:\\data\\";
+        QTest::newRow("control chars") << "\r\n/tmp\r\n"
+                                       << "/tmp/"
+                                       << "/tmp\\";
+        QTest::newRow("inner blank kept") << "/my dir"
+                                          << "/my dir/"
+                                          << "/my dir\\";
     }
 
     void trailingSeparator()
@@ -38,8 +52,8 @@ private slots:
         QTest::newRow("a umlaut") << QByteArray("\xC3\xA4") << QByteArray("\xE4");
         QTest::newRow("word") << QByteArray("M\xC3\xBCnchen") << QByteArray("M\xFCnchen");
         QTest::newRow("capital") << QByteArray("\xC3\x84rger") << QByteArray("\xC4rger");
-        QTest::newRow("other lead byte untouched") << QByteArray("\xC2\xA0x")
-                                                   << QByteArray("\xC2\xA0x");
+        QTest::newRow("other lead byte untouched")
+            << QByteArray("\xC2\xA0x") << QByteArray("\xC2\xA0x");
         QTest::newRow("high bytes pass") << QByteArray("\x80\xBF") << QByteArray("\x80\xBF");
         QTest::newRow("lone lead byte at end") << QByteArray("ab\xC3") << QByteArray("ab\xC3");
     }
@@ -96,11 +110,16 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("backslashes") << "\\hdd\\movie\\" << "/hdd/movie";
-        QTest::newRow("lone slash") << "/" << "";
-        QTest::newRow("only one trailing slash goes") << "/var//" << "/var/";
-        QTest::newRow("clean") << "/var/tmp" << "/var/tmp";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("backslashes") << "\\hdd\\movie\\"
+                                     << "/hdd/movie";
+        QTest::newRow("lone slash") << "/"
+                                    << "";
+        QTest::newRow("only one trailing slash goes") << "/var//"
+                                                      << "/var/";
+        QTest::newRow("clean") << "/var/tmp"
+                               << "/var/tmp";
     }
 
     void normalizeBoxPath()

@@ -1,20 +1,20 @@
 #include "app/clickpanel.h"
-#include "ftp/commanderarea.h"
-#include "ftp/ftpclient.h"
 #include "app/inifile.h"
 #include "app/kvxwindows.h"
-#include "i18n/languageapplier.h"
-#include "i18n/languagedispatcher.h"
 #include "app/lineshape.h"
 #include "app/messagebox.h"
-#include "offlineform.h"
 #include "app/outbar.h"
 #include "app/panelstatusbar.h"
-#include "scriptedprompter.h"
 #include "app/settingsbinding.h"
+#include "app/tform1.h"
+#include "ftp/commanderarea.h"
+#include "ftp/ftpclient.h"
+#include "i18n/languageapplier.h"
+#include "i18n/languagedispatcher.h"
+#include "offlineform.h"
+#include "scriptedprompter.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
-#include "app/tform1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,8 +24,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -320,8 +320,8 @@ private slots:
         writeIni("[System]\nLogLines=300\n");
         TForm1 w;
         keepOffline(w);
-        for (const char *name : {"CfgProtokoll", "TelnetPRT", "FtpPRT", "ToolsMemo", "MemoFTP",
-                                 "SettingsMemo"}) {
+        for (const char *name :
+             {"CfgProtokoll", "TelnetPRT", "FtpPRT", "ToolsMemo", "MemoFTP", "SettingsMemo"}) {
             auto *log = w.findChild<QPlainTextEdit *>(name);
             QVERIFY2(log, name);
             for (int i = 0; i < 1000; ++i)

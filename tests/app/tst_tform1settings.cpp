@@ -1,8 +1,8 @@
-#include "connection/connectionarea.h"
 #include "app/inifile.h"
-#include "offlineform.h"
 #include "app/settingsbinding.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
+#include "offlineform.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -19,8 +19,8 @@ private slots:
     {
         Emitter emitter;
         bool busy = false;
-        const WaitResult result = waitForSignal(busy, &emitter, &Emitter::done,
-                                                [&] { emit emitter.done(); }, {}, 2000);
+        const WaitResult result = waitForSignal(
+            busy, &emitter, &Emitter::done, [&] { emit emitter.done(); }, {}, 2000);
         QCOMPARE(result, WaitResult::Signalled);
         QVERIFY(!busy);
     }
@@ -32,10 +32,12 @@ private slots:
         WaitResult inner = WaitResult::Signalled;
         // While the outer wait runs, a timer tries a second wait on the same resource.
         QTimer::singleShot(20, [&] {
-            inner = waitForSignal(busy, &emitter, &Emitter::done, [] {}, {}, 500);
+            inner = waitForSignal(
+                busy, &emitter, &Emitter::done, [] {}, {}, 500);
             emit emitter.done();
         });
-        const WaitResult outer = waitForSignal(busy, &emitter, &Emitter::done, [] {}, {}, 2000);
+        const WaitResult outer = waitForSignal(
+            busy, &emitter, &Emitter::done, [] {}, {}, 2000);
         QCOMPARE(inner, WaitResult::AlreadyWaiting);
         QCOMPARE(outer, WaitResult::Signalled);
         QVERIFY(!busy);
@@ -47,9 +49,11 @@ private slots:
         bool busy = false;
         bool aborted = false;
         QTimer::singleShot(30, [&] { aborted = true; });
-        QCOMPARE(waitForSignal(busy, &emitter, &Emitter::done, [] {}, [&] { return aborted; }),
+        QCOMPARE(waitForSignal(
+                     busy, &emitter, &Emitter::done, [] {}, [&] { return aborted; }),
                  WaitResult::Aborted);
-        QCOMPARE(waitForSignal(busy, &emitter, &Emitter::done, [] {}, {}, 30),
+        QCOMPARE(waitForSignal(
+                     busy, &emitter, &Emitter::done, [] {}, {}, 30),
                  WaitResult::TimedOut);
     }
 };

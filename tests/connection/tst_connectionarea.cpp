@@ -1,9 +1,9 @@
 #include "connection/connectionarea.h"
 #include "ftp/ftpclient.h"
-#include "web/httpclient.h"
 #include "offlineform.h"
 #include "simbox.h"
 #include "telnet/telnetsession.h"
+#include "web/httpclient.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "connection/boxprobe.h"
 #include "app/lineshape.h"
+#include "app/tform1.h"
+#include "connection/boxprobe.h"
 #include "ownnetwork.h"
 #include "simbox.h"
 #include "telnet/telnetarea.h"
-#include "app/tform1.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,18 +1,18 @@
 #include "app/clickpanel.h"
+#include "app/lineshape.h"
+#include "app/panelstatusbar.h"
+#include "app/tform1.h"
 #include "connection/connectionarea.h"
 #include "connection/fping.h"
-#include "app/lineshape.h"
 #include "offlineform.h"
-#include "app/panelstatusbar.h"
 #include "simbox.h"
 #include "telnet/telnetarea.h"
-#include "app/tform1.h"
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +32,9 @@ private:
         QString text;
         for (const char *name : {"CfgK0", "CfgK1", "CfgK2", "CfgK3", "CfgK4"}) {
             const LineShape *line = w.findChild<LineShape *>(name);
-            text += line->color() == QColor(0, 255, 0) ? 'G' : line->color() == QColor(255, 0, 0) ? 'R' : '?';
+            text += line->color() == QColor(0, 255, 0)   ? 'G'
+                    : line->color() == QColor(255, 0, 0) ? 'R'
+                                                         : '?';
         }
         return text;
     }
@@ -57,28 +59,42 @@ private slots:
 
     void reconnectTable_data()
     {
-        QTest::addColumn<int>("kind");       // 1 crossover, 2 switch, 3 router
+        QTest::addColumn<int>("kind"); // 1 crossover, 2 switch, 3 router
         QTest::addColumn<bool>("boxAnswers");
         QTest::addColumn<QString>("fault");  // of the box's logins
         QTest::addColumn<QString>("router"); // "", "answers", "silent"
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("lines");  // CfgK0 to CfgK4
-        QTest::newRow("crossover, box up") << 1 << true << "" << "" << "Netzwerk OK" << "GGGRR";
-        QTest::newRow("crossover, box silent") << 1 << false << "" << ""
-                                               << "Netzwerk nicht ok!" << "RRRRR";
-        QTest::newRow("router without address") << 3 << true << "" << ""
-                                                << QString::fromUtf8("IP-Adresse Router prüfen!")
-                                                << "GGGRR";
-        QTest::newRow("router answers") << 3 << true << "" << "answers" << "Netzwerk OK" << "GGGGG";
-        QTest::newRow("router and box silent") << 3 << false << "" << "silent"
-                                               << "Netzwerk nicht ok!" << "RRRRR";
-        QTest::newRow("switch, box silent") << 2 << false << "" << ""
-                                            << QString::fromUtf8("IP-Adresse der Box prüfen!")
-                                            << "RGRGG";
-        QTest::newRow("FTP login refused") << 1 << true << "ftp-refuse-login" << ""
-                                           << "KV login failed!" << "RGRRR";
-        QTest::newRow("Telnet login refused") << 1 << true << "telnet-refuse-login" << ""
-                                              << "Netzwerk OK" << "GGGRR";
+        QTest::addColumn<QString>("lines"); // CfgK0 to CfgK4
+        QTest::newRow("crossover, box up") << 1 << true << ""
+                                           << ""
+                                           << "Netzwerk OK"
+                                           << "GGGRR";
+        QTest::newRow("crossover, box silent") << 1 << false << ""
+                                               << ""
+                                               << "Netzwerk nicht ok!"
+                                               << "RRRRR";
+        QTest::newRow("router without address")
+            << 3 << true << ""
+            << "" << QString::fromUtf8("IP-Adresse Router prüfen!") << "GGGRR";
+        QTest::newRow("router answers") << 3 << true << ""
+                                        << "answers"
+                                        << "Netzwerk OK"
+                                        << "GGGGG";
+        QTest::newRow("router and box silent") << 3 << false << ""
+                                               << "silent"
+                                               << "Netzwerk nicht ok!"
+                                               << "RRRRR";
+        QTest::newRow("switch, box silent")
+            << 2 << false << ""
+            << "" << QString::fromUtf8("IP-Adresse der Box prüfen!") << "RGRGG";
+        QTest::newRow("FTP login refused") << 1 << true << "ftp-refuse-login"
+                                           << ""
+                                           << "KV login failed!"
+                                           << "RGRRR";
+        QTest::newRow("Telnet login refused") << 1 << true << "telnet-refuse-login"
+                                              << ""
+                                              << "Netzwerk OK"
+                                              << "GGGRR";
     }
 
     void reconnectTable()
@@ -136,7 +152,8 @@ private slots:
         TForm1 w;
         prepare(w);
         w.CfgReconnectClick();
-        QTRY_VERIFY(w.TelnetConnected && w.FtpConnected && w.telnetArea()->CommandDone()); // logged in
+        QTRY_VERIFY(w.TelnetConnected && w.FtpConnected
+                    && w.telnetArea()->CommandDone()); // logged in
         const int logins = m_box.readLog("ftp.log").count("PASS ****");
         w.CfgReconnectClick(w.findChild<QPushButton *>("CfgReconnect"));
         QCOMPARE(w.findChild<QLabel *>("CfgStatus")->text(), QString("Netzwerk OK"));

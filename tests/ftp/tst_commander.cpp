@@ -1,17 +1,17 @@
+#include "app/kvxwindows.h"
+#include "app/tform1.h"
 #include "ftp/commanderarea.h"
 #include "ftp/ftpclient.h"
-#include "app/kvxwindows.h"
-#include "offlineform.h"
 #include "ftp/overwritequestion.h"
-#include "scriptedftppeer.h"
-#include "scriptedprompter.h"
-#include "simbox.h"
 #include "ftp/tattributedlg.h"
 #include "ftp/teditdlg.h"
 #include "ftp/teditorfrm.h"
-#include "app/tform1.h"
 #include "ftp/toverwritedlg.h"
 #include "ftp/transferengine.h"
+#include "offlineform.h"
+#include "scriptedftppeer.h"
+#include "scriptedprompter.h"
+#include "simbox.h"
 
 #include <QAction>
 #include <QApplication>

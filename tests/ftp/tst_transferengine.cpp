@@ -1,6 +1,6 @@
 #include "ftp/ftpclient.h"
-#include "scriptedftppeer.h"
 #include "ftp/transferengine.h"
+#include "scriptedftppeer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
+#include "app/kvxwindows.h"
+#include "app/tform1.h"
 #include "ftp/commanderarea.h"
 #include "ftp/ftpclient.h"
-#include "app/kvxwindows.h"
+#include "ftp/transferengine.h"
+#include "ftp/tupdowndlg.h"
 #include "offlineform.h"
 #include "scriptedprompter.h"
 #include "simbox.h"
-#include "app/tform1.h"
-#include "ftp/transferengine.h"
-#include "ftp/tupdowndlg.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // its control, and every text a window shows to the user has a row with all eight languages,
 // so that no text stays behind when the language changes.
 #include "app/kvxwindows.h"
+#include "app/tform1.h"
 #include "i18n/languageapplier.h"
 #include "i18n/languagedispatcher.h"
 #include "i18n/languagetable.h"
 #include "offlineform.h"
-#include "app/tform1.h"
 
 #include <QAbstractButton>
 #include <QAction>

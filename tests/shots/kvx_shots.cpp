@@ -2,12 +2,12 @@
 // Usage: kvx_shots <output folder> [language 1-8] [loopback address of a simulated box]
 // With a box the window logs in first, so the pages show a live session.
 
-#include "connection/connectionarea.h"
 #include "app/kvxwindows.h"
-#include "offlineform.h"
 #include "app/outbar.h"
-#include "telnet/telnetarea.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
+#include "offlineform.h"
+#include "telnet/telnetarea.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
         for (int item = 0; item < w->OutBar1->groupList(group)->count(); ++item) {
             w->OutBar1->clickItem(group, item);
             QCoreApplication::processEvents();
-            const QString name = QStringLiteral("%1/area%2-item%3.png").arg(out).arg(group).arg(item);
+            const QString name
+                = QStringLiteral("%1/area%2-item%3.png").arg(out).arg(group).arg(item);
             if (!w->grab().save(name)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
                 return 1;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection/connectionarea.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
 
 #include <QtGlobal>
 

@@ -1,5 +1,5 @@
-#include "telnet/outputscanner.h"
 #include "simbox.h"
+#include "telnet/outputscanner.h"
 #include "telnet/telnetsession.h"
 
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "app/clickpanel.h"
-#include "connection/connectionarea.h"
 #include "app/inifile.h"
-#include "offlineform.h"
 #include "app/outbar.h"
-#include "telnet/outputscanner.h"
+#include "app/tform1.h"
+#include "connection/connectionarea.h"
+#include "offlineform.h"
 #include "scriptedprompter.h"
 #include "simbox.h"
+#include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
-#include "app/tform1.h"
 
 #include <QApplication>
 #include <QCheckBox>

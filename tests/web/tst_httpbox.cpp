@@ -1,5 +1,5 @@
-#include "web/httpclient.h"
 #include "simbox.h"
+#include "web/httpclient.h"
 #include "web/urlencode.h"
 
 #include <QSignalSpy>
