@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "app/waitforsignal.h"
 
 #include "app/appdir.h"
 #include "app/clickpanel.h"
@@ -50,13 +51,6 @@ namespace {
 
 const QColor ledGreen(0, 255, 0);
 const QColor ledRed(255, 0, 0);
-
-void waitMs(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 
@@ -390,7 +384,7 @@ void TForm1::BeendenClick()
     AbortRequested = true;
     Beenden->setLowered(true);
     QCoreApplication::processEvents();
-    waitMs(200);
+    waitMilliseconds(200);
     QCoreApplication::quit();
 }
 

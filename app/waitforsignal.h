@@ -56,3 +56,12 @@ WaitResult waitForSignal(bool &busy, Sender *sender, Signal signal,
         loop.exec();
     return result;
 }
+
+// A pause that keeps the window alive, through the same wait.
+inline void waitMilliseconds(int ms)
+{
+    bool waiting = false;
+    QTimer pause;
+    pause.setSingleShot(true);
+    waitForSignal(waiting, &pause, &QTimer::timeout, [&pause, ms] { pause.start(ms); });
+}

@@ -1,6 +1,7 @@
 #include "ftp/tprogressfrm.h"
 
-#include <QEventLoop>
+#include "app/waitforsignal.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -62,9 +63,6 @@ void TProgressFrm::RunCountdown(int seconds, const QString &text)
     ProgressBar->setValue(0);
     Info->setText(text);
     show();
-    QEventLoop loop;
-    connect(this, &TProgressFrm::countdownDone, &loop, &QEventLoop::quit);
-    Timer1->start();
-    if (!Done)
-        loop.exec();
+    // A second countdown while one runs would share the bar: it is refused.
+    waitForSignal(m_counting, this, &TProgressFrm::countdownDone, [this] { Timer1->start(); });
 }

@@ -27,6 +27,7 @@ public:
     QTimer *Timer1; // one second; tests may shorten it
     int TickCount = 0;
     bool Done = false;
+    bool m_counting = false; // a countdown waits
 
 signals:
     void countdownDone();
