@@ -14,18 +14,9 @@
 #include "web/trc_frame.h"
 #include "web/twebifdlg.h"
 
-namespace {
-KvxWindows windows;
-}
-
-KvxWindows &Windows()
+KvxWindows CreateKvxWindows()
 {
-    return windows;
-}
-
-KvxWindows &CreateKvxWindows()
-{
-    windows = KvxWindows();
+    KvxWindows windows;
     windows.Form1 = new TForm1;
     TForm1 *main = windows.Form1;
     // Each dialog takes its texts from the main window's language at creation.
@@ -46,6 +37,5 @@ KvxWindows &CreateKvxWindows()
     windows.SetEditFrm = create(new TSetEditFrm(main));
     windows.WebifDlg = create(new TWebifDlg(main));
     windows.ProgressFrm = create(new TProgressFrm(main));
-    QObject::connect(main, &QObject::destroyed, [] { windows = KvxWindows(); });
     return windows;
 }

@@ -39,6 +39,6 @@ struct KvxWindows
 };
 
 // Creates the 13 windows in their order; the main window first, the dialogs as its children.
-// The main window is the caller's to delete (that deletes the dialogs too).
-KvxWindows &CreateKvxWindows();
-KvxWindows &Windows();
+// The main window is the caller's to delete (that deletes the dialogs too). Afterwards the
+// main window finds its dialogs among its children; there is no other registry.
+KvxWindows CreateKvxWindows();

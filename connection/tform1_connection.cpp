@@ -30,8 +30,9 @@ void TForm1::connectSessions()
             logLine(FtpPRT, line);
     });
     connect(m_connection.get(), &ConnectionArea::ftpFolderReady, this, &TForm1::RefreshRemoteList);
-    connect(m_connection.get(), &ConnectionArea::ipSearchRequested, this, [] {
-        if (TSucheIPDlg *search = Windows().SucheIPDlg)
+    connect(m_connection.get(), &ConnectionArea::ipSearchRequested, this, [this] {
+        // The program's dialogs are the main window's children: that is how it finds them.
+        if (auto *search = findChild<TSucheIPDlg *>(QString(), Qt::FindDirectChildrenOnly))
             search->exec();
     });
 }

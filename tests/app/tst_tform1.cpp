@@ -9,6 +9,7 @@
 #include "app/tform1.h"
 #include "ftp/commanderarea.h"
 #include "ftp/ftpclient.h"
+#include "ftp/tprogressfrm.h"
 #include "i18n/languageapplier.h"
 #include "i18n/languagedispatcher.h"
 #include "offlineform.h"
@@ -78,7 +79,7 @@ private slots:
 
     void windowsAreCreatedInTheirOrder()
     {
-        KvxWindows &windows = CreateKvxWindows();
+        const KvxWindows windows = CreateKvxWindows();
         const std::unique_ptr<TForm1> main(windows.Form1);
         keepOffline(*main);
         QCOMPARE(main->windowTitle(), QString("KVX v1.3 (Preview)"));
@@ -94,7 +95,7 @@ private slots:
                                      "TRC_Frame", "TSetEditFrm", "TWebifDlg", "TProgressFrm"}));
         QCOMPARE(main->findChild<QWidget *>("TAttributeDlg")->windowTitle(),
                  QString("File Attribute"));
-        QVERIFY(Windows().ProgressFrm);
+        QVERIFY(main->findChild<TProgressFrm *>(QString(), Qt::FindDirectChildrenOnly));
     }
 
     void startsInGermanOnTheNetworkPageWithDefaults()

@@ -116,12 +116,13 @@ private slots:
     {
         qputenv("KVX_HOME", m_home.path().toLocal8Bit());
         QVERIFY2(m_box.start(), qPrintable(m_box.errorString()));
-        m_form = CreateKvxWindows().Form1;
+        const KvxWindows windows = CreateKvxWindows();
+        m_form = windows.Form1;
         keepOffline(*m_form);
         m_form->CfgBoxIP->setText(m_box.address());
         m_form->CfgNameF->setText(QStringLiteral("root"));
         m_form->CfgPassF->setText(QStringLiteral("plover"));
-        m_dlg = Windows().UpDownDlg;
+        m_dlg = windows.UpDownDlg;
         QVERIFY(m_dlg);
         m_form->Ftp1->setHostName(m_box.address());
         m_form->Ftp1->setUserName(QStringLiteral("root"));
