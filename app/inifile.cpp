@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+namespace App {
+
 namespace {
 
 QByteArray stripLine(const QByteArray &line)
@@ -274,3 +276,5 @@ bool IniFile::save()
     m_lastError.clear();
     return true;
 }
+
+} // namespace App

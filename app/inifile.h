@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace App {
+
 // An INI file the way the settings code relies on it: section and key names compared without
 // case, booleans as "1"/"0", a value that is no number reads as the default, every write
 // replaces the file at once. Lines it does not own (comments, garbage, other keys) survive
@@ -58,3 +60,5 @@ private:
     mutable QDateTime m_stamp;
     mutable qint64 m_size = -1;
 };
+
+} // namespace App

@@ -16,7 +16,7 @@ namespace {
 const QString System = QStringLiteral("System");
 const QString Network = QStringLiteral("Network");
 const QString Drives = QStringLiteral("Drives");
-const QString Telnet = QStringLiteral("Telnet");
+const QString TelnetSection = QStringLiteral("Telnet");
 const QString FtpSection = QStringLiteral("FTP");
 
 // Setting a box to another state counts as the user's click: its handler marks the setting for
@@ -67,7 +67,7 @@ void SettingsBinding::load()
     net.CfgRouterIP->clear();
     setCheckedAsClick(net.CfgV1, true);
 
-    IniFile &ini = *m_t.kvxIni;
+    App::IniFile &ini = *m_t.kvxIni;
     const int lanType = ini.readInteger(Network, QStringLiteral("LanType"), 0);
     setCheckedAsClick(lanType == 0 ? net.CfgV1 : lanType == 1 ? net.CfgV2 : net.CfgV3, true);
     setCheckedAsClick(net.FTPHold, ini.readBool(Network, QStringLiteral("FTPHold"), true));
@@ -75,8 +75,9 @@ void SettingsBinding::load()
     setCheckedAsClick(net.CfgHDD, ini.readInteger(Drives, QStringLiteral("HDD"), 0) != 0);
     setCheckedAsClick(net.CfgCF, ini.readInteger(Drives, QStringLiteral("CF"), 0) != 0);
     setCheckedAsClick(net.CfgUSB, ini.readInteger(Drives, QStringLiteral("USB"), 0) != 0);
-    net.CfgNameT->setText(ini.readString(Telnet, QStringLiteral("Login"), QStringLiteral("root")));
-    net.CfgPassT->setText(ini.readString(Telnet, QStringLiteral("Password")));
+    net.CfgNameT->setText(
+        ini.readString(TelnetSection, QStringLiteral("Login"), QStringLiteral("root")));
+    net.CfgPassT->setText(ini.readString(TelnetSection, QStringLiteral("Password")));
     net.CfgNameF->setText(
         ini.readString(FtpSection, QStringLiteral("Login"), QStringLiteral("root")));
     net.CfgPassF->setText(
@@ -91,7 +92,7 @@ void SettingsBinding::load()
     if (local >= 0)
         net.CfgLocalIP->setCurrentIndex(local);
     m_t.telnet->setFontFamily(
-        ini.readString(Telnet, QStringLiteral("FontName"), QStringLiteral("Fixedsys")));
+        ini.readString(TelnetSection, QStringLiteral("FontName"), QStringLiteral("Fixedsys")));
     *m_t.localFolder = ini.readString(Network, QStringLiteral("LastPath"), QStringLiteral("c:\\"));
     m_t.MoviePath->setText(
         ini.readString(Network, QStringLiteral("MoviePath"), QStringLiteral("c:\\")));
@@ -137,7 +138,7 @@ void SettingsBinding::saveNfsChecks()
 void SettingsBinding::save()
 {
     const Ui::NetworkPage &net = *m_t.network;
-    IniFile &ini = *m_t.kvxIni;
+    App::IniFile &ini = *m_t.kvxIni;
     ini.writeString(Network, QStringLiteral("LastPath"), *m_t.localFolder);
     ini.writeString(Network, QStringLiteral("MoviePath"), m_t.MoviePath->text());
     ini.writeInteger(Network, QStringLiteral("PacketDelay"), *m_t.packetDelay);
@@ -156,9 +157,9 @@ void SettingsBinding::save()
         ini.writeBool(Network, QStringLiteral("HTTPLogin"), net.HTTPLogin->isChecked());
     }
     const std::tuple<QLineEdit *, const QString &, const char *> logins[]
-        = {{net.CfgNameT, Telnet, "Login"},     {net.CfgPassT, Telnet, "Password"},
-           {net.CfgNameF, FtpSection, "Login"}, {net.CfgPassF, FtpSection, "Password"},
-           {net.CfgBoxIP, Network, "KorvexIP"}, {net.CfgRouterIP, Network, "RouterIP"}};
+        = {{net.CfgNameT, TelnetSection, "Login"}, {net.CfgPassT, TelnetSection, "Password"},
+           {net.CfgNameF, FtpSection, "Login"},    {net.CfgPassF, FtpSection, "Password"},
+           {net.CfgBoxIP, Network, "KorvexIP"},    {net.CfgRouterIP, Network, "RouterIP"}};
     for (const auto &[field, section, key] : logins) {
         if (field->isModified())
             ini.writeString(section, QLatin1String(key), field->text());

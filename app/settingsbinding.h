@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
+namespace App {
 class IniFile;
+}
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -30,8 +32,8 @@ public:
     // The controls and values it reads and writes; every pointer outlives the binding.
     struct Targets
     {
-        IniFile *kvxIni = nullptr;
-        IniFile *nfsIni = nullptr; // open until the NFS checks are saved
+        App::IniFile *kvxIni = nullptr;
+        App::IniFile *nfsIni = nullptr; // open until the NFS checks are saved
         const I18n::LanguageDispatcher *languages = nullptr;
         QWidget *window = nullptr; // its position and size with "Fenstergrösse merken"
         const Ui::NetworkPage *network = nullptr;

@@ -80,16 +80,16 @@ TForm1::TForm1(QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    m_scanner = std::make_unique<OutputScanner>();
+    m_scanner = std::make_unique<Telnet::OutputScanner>();
     Scanner = m_scanner.get();
-    Telnet1Session = new TelnetSession(this);
+    Telnet1Session = new Telnet::TelnetSession(this);
     Telnet1Session->setObjectName(QStringLiteral("Telnet1Session"));
     m_languages = new I18n::LanguageDispatcher(this);
     m_languages->setObjectName(QStringLiteral("siLangDispatcher1"));
     m_languages->loadBuiltInTables(); // the tables are part of the program
-    m_kvxIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvx.ini"));
-    m_scriptIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxscript.ini"));
-    m_nfsIni = std::make_unique<IniFile>(AppDir + QStringLiteral("kvxnfs.ini"));
+    m_kvxIni = std::make_unique<App::IniFile>(AppDir + QStringLiteral("kvx.ini"));
+    m_scriptIni = std::make_unique<App::IniFile>(AppDir + QStringLiteral("kvxscript.ini"));
+    m_nfsIni = std::make_unique<App::IniFile>(AppDir + QStringLiteral("kvxnfs.ini"));
     // The work areas are built before the frame that shows their pages.
     m_telnet = std::make_unique<TelnetArea>(TelnetArea::Dependencies{
         Telnet1Session, Scanner, m_scriptIni.get(), m_kvxIni.get(), m_languages});

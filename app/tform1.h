@@ -33,11 +33,17 @@ class HttpClient;
 class ClickPanel;
 class ConnectionArea;
 class SettingsBinding;
+namespace Telnet {
 class OutputScanner;
+}
 class TelnetArea;
 class CommanderArea;
+namespace Telnet {
 class TelnetSession;
+}
+namespace App {
 class IniFile;
+}
 class LanguageTable;
 class OutBar;
 class PanelStatusBar;
@@ -213,9 +219,9 @@ public:
     // Applies the window's language table now and again at every change of language.
     void translateWindow(QWidget *window);
 
-    IniFile *KvxIni() const { return m_kvxIni.get(); }
-    IniFile *ScriptIni() const { return m_scriptIni.get(); }
-    IniFile *NfsIni() const { return m_nfsIni.get(); }
+    App::IniFile *KvxIni() const { return m_kvxIni.get(); }
+    App::IniFile *ScriptIni() const { return m_scriptIni.get(); }
+    App::IniFile *NfsIni() const { return m_nfsIni.get(); }
 
     // Clock source; tests set their own.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
@@ -249,10 +255,10 @@ public:
     bool FtpListAll = false;
 
     // Sessions.
-    TelnetSession *Telnet1Session;
+    Telnet::TelnetSession *Telnet1Session;
     Ftp::FtpClient *Ftp1;
     Web::HttpClient *HTTP1;
-    OutputScanner *Scanner; // end marker, y/n answers, /proc/mtd scan with their flags
+    Telnet::OutputScanner *Scanner; // end marker, y/n answers, /proc/mtd scan with their flags
 
     // Frame.
     QFrame *DCBorderedPanel1;
@@ -326,10 +332,10 @@ private:
     void loadScripts();
     void FormKeyDown(int key);
 
-    std::unique_ptr<OutputScanner> m_scanner;
-    std::unique_ptr<IniFile> m_kvxIni;
-    std::unique_ptr<IniFile> m_scriptIni;
-    std::unique_ptr<IniFile> m_nfsIni;
+    std::unique_ptr<Telnet::OutputScanner> m_scanner;
+    std::unique_ptr<App::IniFile> m_kvxIni;
+    std::unique_ptr<App::IniFile> m_scriptIni;
+    std::unique_ptr<App::IniFile> m_nfsIni;
     // After the INI files: the area uses kvxscript.ini and kvx.ini and goes first.
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages

@@ -168,7 +168,7 @@ void ConnectionArea::CfgV1Click()
 void ConnectionArea::CfgReconnectClick()
 {
     Ui::NetworkPage &ui = *m_ui;
-    TelnetSession *telnet = m_deps.telnet;
+    Telnet::TelnetSession *telnet = m_deps.telnet;
     Ftp::FtpClient *ftp = m_deps.ftp;
     if (LeadingNumber(ui.CfgBoxIP->text()) == 0) {
         log(text(QStringLiteral("NoIP")));
@@ -205,9 +205,9 @@ void ConnectionArea::CfgReconnectClick()
         const QByteArray user = LocalTextToBox(ui.CfgNameT->text().toLatin1());
         const QByteArray password = LocalTextToBox(ui.CfgPassT->text().toLatin1());
         telnet->removeAllEvents();
-        telnet->addEvent(1, "login", user + "\r\n", TelnetSession::IgnoreCase);
-        telnet->addEvent(2, "password", password + "\r\n", TelnetSession::IgnoreCase);
-        telnet->addEvent(10, user + "@ ", {}, TelnetSession::IgnoreCase);
+        telnet->addEvent(1, "login", user + "\r\n", Telnet::TelnetSession::IgnoreCase);
+        telnet->addEvent(2, "password", password + "\r\n", Telnet::TelnetSession::IgnoreCase);
+        telnet->addEvent(10, user + "@ ", {}, Telnet::TelnetSession::IgnoreCase);
         telnet->connectToBox(box);
 
         ftp->setHostName(box);

@@ -9,7 +9,9 @@
 
 class QPlainTextEdit;
 class QWidget;
+namespace Telnet {
 class TelnetSession;
+}
 
 namespace Ftp {
 class FtpClient;
@@ -37,7 +39,7 @@ public:
     // What the area uses and does not own; every pointer outlives the area.
     struct Dependencies
     {
-        TelnetSession *telnet = nullptr;
+        Telnet::TelnetSession *telnet = nullptr;
         Ftp::FtpClient *ftp = nullptr;
         Web::HttpClient *http = nullptr;
         QPlainTextEdit *telnetLog = nullptr; // protocol memos, cleared at each reconnect

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace Telnet {
+
 namespace {
 
 // Longest partial line kept for the partition scan; a table line is far shorter.
@@ -181,3 +183,5 @@ QString OutputScanner::toLogText(const QByteArray &chunk)
     }
     return QString::fromLatin1(BoxTextToLocal(plain));
 }
+
+} // namespace Telnet

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace Telnet {
+
 // Looks at every chunk the box's shell sends: the end marker that the command runner has the
 // box echo after each command, "? (y,n)" questions, and the partition table of /proc/mtd
 // (lines such as: mtd1: 00040000 00020000 "Korvex squashfs"). Texts cut between two chunks
@@ -63,3 +65,5 @@ private:
     int m_lineLength = 0;
     bool m_leadBytePending = false; // 0xC3 ended the last chunk; its letter comes next
 };
+
+} // namespace Telnet

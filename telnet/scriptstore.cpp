@@ -2,6 +2,8 @@
 
 #include "app/inifile.h"
 
+namespace Telnet {
+
 namespace {
 const QString userScripts = QStringLiteral("UserScripts");
 }
@@ -112,3 +114,5 @@ int ScriptStore::deleteUser(const QString &name, QStringList &names)
     names.removeAll(section);
     return 1;
 }
+
+} // namespace Telnet

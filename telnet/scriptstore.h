@@ -2,7 +2,11 @@
 
 #include <QStringList>
 
+namespace App {
 class IniFile;
+}
+
+namespace Telnet {
 
 // The standard and user scripts in kvxscript.ini. A standard script's section holds Lines and
 // Line1..LineN; a user script is listed in [UserScripts] with its line count and has only the
@@ -20,7 +24,7 @@ public:
         BadCharacter, // "=", "[" or "]": the INI file would read another key or section
     };
 
-    explicit ScriptStore(IniFile *ini)
+    explicit ScriptStore(App::IniFile *ini)
         : m_ini(ini)
     {}
 
@@ -41,5 +45,7 @@ private:
     void readLines(const QString &section, int count, QStringList &lines) const;
     void writeLines(const QString &section, const QStringList &lines);
 
-    IniFile *m_ini;
+    App::IniFile *m_ini;
 };
+
+} // namespace Telnet

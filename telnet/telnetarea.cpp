@@ -113,13 +113,13 @@ TelnetArea::TelnetArea(const Dependencies &dependencies, QObject *parent)
     courier.setPointSize(9);
     m_scripts->CfgScript1->setFont(courier);
     m_scripts->CfgScript2->setFont(courier);
-    m_scripts->CfgScriptListe1->addItems(ScriptStore::standardScriptNames());
+    m_scripts->CfgScriptListe1->addItems(Telnet::ScriptStore::standardScriptNames());
     m_scripts->CfgScriptListe1->addItem(QString()); // the list ends with an empty entry
 
     m_telnetFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setTelnetBusy(false);
 
-    TelnetSession *session = m_deps.session;
+    Telnet::TelnetSession *session = m_deps.session;
     m_terminal->screen()->setWriteToPty([session](const QByteArray &bytes) {
         session->send(bytes); // typed keys; a closed session drops them
     });
@@ -248,7 +248,7 @@ void TelnetArea::enter(bool usbConfigured, bool cfConfigured, bool hddConfigured
 
 void TelnetArea::loadScripts()
 {
-    ScriptStore store(m_deps.scriptIni);
+    Telnet::ScriptStore store(m_deps.scriptIni);
     m_scripts->CfgScriptListe1->setCurrentIndex(0);
     CfgScriptListe1Change();
     const QStringList names = store.userScriptNames();
@@ -286,7 +286,7 @@ bool TelnetArea::RunBoxCommand(const QString &line)
         m_commandDone = false;
         m_sendFailed = false;
         m_waitingForCommand = true;
-        if (!m_deps.session->send(OutputScanner::commandBytes(runnable), &error)) {
+        if (!m_deps.session->send(Telnet::OutputScanner::commandBytes(runnable), &error)) {
             m_sendFailed = true;
             emit commandFinished();
         }
@@ -318,11 +318,11 @@ void TelnetArea::abortCommand()
         m_commandAborted = true;
 }
 
-OutputScanner::Result TelnetArea::Telnet1DataAvailable(const QByteArray &chunk)
+Telnet::OutputScanner::Result TelnetArea::Telnet1DataAvailable(const QByteArray &chunk)
 {
     if (chunk.isEmpty())
         return {};
-    const OutputScanner::Result result = m_deps.scanner->feed(chunk);
+    const Telnet::OutputScanner::Result result = m_deps.scanner->feed(chunk);
     if (!result.logText.isEmpty())
         emit protocolLine(result.logText);
     if (result.answerPrompt)
@@ -389,7 +389,8 @@ void TelnetArea::TNEditFontClick()
 void TelnetArea::CfgScriptListe1Change()
 {
     QStringList lines;
-    ScriptStore(m_deps.scriptIni).loadStandard(m_scripts->CfgScriptListe1->currentText(), lines);
+    Telnet::ScriptStore(m_deps.scriptIni)
+        .loadStandard(m_scripts->CfgScriptListe1->currentText(), lines);
     m_scripts->CfgScript1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -401,13 +402,14 @@ void TelnetArea::CfgScript1Exit()
     memo->document()->setModified(false);
     const QString name = m_scripts->CfgScriptListe1->currentText();
     if (!name.isEmpty())
-        ScriptStore(m_deps.scriptIni).saveStandard(name, memoLines(memo));
+        Telnet::ScriptStore(m_deps.scriptIni).saveStandard(name, memoLines(memo));
 }
 
 void TelnetArea::CfgScriptListe2Change()
 {
     QStringList lines;
-    ScriptStore(m_deps.scriptIni).loadUser(m_scripts->CfgScriptListe2->currentText(), lines);
+    Telnet::ScriptStore(m_deps.scriptIni)
+        .loadUser(m_scripts->CfgScriptListe2->currentText(), lines);
     m_scripts->CfgScript2->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -418,7 +420,7 @@ void TelnetArea::CfgScript2Exit()
         return;
     memo->document()->setModified(false);
     if (m_scripts->CfgScriptListe2->currentIndex() >= 0)
-        ScriptStore(m_deps.scriptIni)
+        Telnet::ScriptStore(m_deps.scriptIni)
             .saveUser(m_scripts->CfgScriptListe2->currentText(), memoLines(memo));
 }
 
@@ -446,16 +448,16 @@ void TelnetArea::CfgScriptNeuClick()
     if (!typed)
         return;
     const QString name = typed->trimmed();
-    switch (ScriptStore::checkUserName(name)) {
-    case ScriptStore::NameCheck::Empty:
+    switch (Telnet::ScriptStore::checkUserName(name)) {
+    case Telnet::ScriptStore::NameCheck::Empty:
         return;
-    case ScriptStore::NameCheck::Reserved:
-    case ScriptStore::NameCheck::BadCharacter:
+    case Telnet::ScriptStore::NameCheck::Reserved:
+    case Telnet::ScriptStore::NameCheck::BadCharacter:
         // Such a name would share a section with a standard script or the registry, or be
         // read back as another key: its lines, or other scripts' lines, would be lost.
         ShowNotice(text(QStringLiteral("BadScriptName")).arg(name));
         return;
-    case ScriptStore::NameCheck::Ok:
+    case Telnet::ScriptStore::NameCheck::Ok:
         break;
     }
     QComboBox *list = m_scripts->CfgScriptListe2;
@@ -467,7 +469,7 @@ void TelnetArea::CfgScriptNeuClick()
         return;
     }
     QStringList names = comboItems(list);
-    const int index = ScriptStore(m_deps.scriptIni).createUser(name, names);
+    const int index = Telnet::ScriptStore(m_deps.scriptIni).createUser(name, names);
     if (index < 0)
         return;
     list->clear();
@@ -485,7 +487,7 @@ void TelnetArea::CfgScriptDelClick()
         return;
     QComboBox *list = m_scripts->CfgScriptListe2;
     QStringList names = comboItems(list);
-    ScriptStore(m_deps.scriptIni).deleteUser(list->currentText(), names);
+    Telnet::ScriptStore(m_deps.scriptIni).deleteUser(list->currentText(), names);
     list->clear();
     list->addItems(names);
     m_scripts->CfgScript2->clear();
@@ -501,7 +503,7 @@ void TelnetArea::TNScriptListeChange()
 {
     QStringList lines;
     const int count
-        = ScriptStore(m_deps.scriptIni).loadUser(m_ui->TNScriptListe->currentText(), lines);
+        = Telnet::ScriptStore(m_deps.scriptIni).loadUser(m_ui->TNScriptListe->currentText(), lines);
     m_ui->TNScript->setPlainText(lines.join(QLatin1Char('\n')));
     m_ui->RunTN2->setEnabled(count > 0 && m_scriptRuns == 0);
 }
@@ -554,7 +556,7 @@ void TelnetArea::RunTNClick()
         scripts << action + QStringLiteral(" CF");
     if (m_ui->TN_HDD->isChecked())
         scripts << action + QStringLiteral(" HDD");
-    ScriptStore store(m_deps.scriptIni);
+    Telnet::ScriptStore store(m_deps.scriptIni);
     QStringList scriptLines; // each script is read when its turn comes
     for (const QString &script : std::as_const(scripts)) {
         store.loadStandard(script, scriptLines);

@@ -11,8 +11,12 @@
 #include <memory>
 #include <optional>
 
+namespace App {
 class IniFile;
+}
+namespace Telnet {
 class TelnetSession;
+}
 class TerminalView;
 class QWidget;
 
@@ -37,10 +41,11 @@ public:
     // What the area uses and does not own; every pointer outlives the area.
     struct Dependencies
     {
-        TelnetSession *session = nullptr; // the main session; its isConnected() is the state read
-        OutputScanner *scanner = nullptr; // shared with the Tools area (the /proc/mtd scan)
-        IniFile *scriptIni = nullptr;     // kvxscript.ini; null: scripts load empty, nothing saved
-        IniFile *settingsIni = nullptr;   // kvx.ini, for [Telnet] FontName; may be null
+        Telnet::TelnetSession *session
+            = nullptr; // the main session; its isConnected() is the state read
+        Telnet::OutputScanner *scanner = nullptr; // shared with the Tools area (the /proc/mtd scan)
+        App::IniFile *scriptIni = nullptr; // kvxscript.ini; null: scripts load empty, nothing saved
+        App::IniFile *settingsIni = nullptr; // kvx.ini, for [Telnet] FontName; may be null
         const I18n::LanguageDispatcher *languages = nullptr; // message texts of "TForm1"
     };
 
@@ -78,7 +83,7 @@ public:
 
     // Session events, forwarded by the main window; the data handler returns what the scanner
     // found, for the Tools area.
-    OutputScanner::Result Telnet1DataAvailable(const QByteArray &chunk);
+    Telnet::OutputScanner::Result Telnet1DataAvailable(const QByteArray &chunk);
     void Telnet1StringMatch(int id);
     void sessionConnected();
     void sessionClosed();

@@ -1,5 +1,7 @@
 #include "telnet/telnetcodec.h"
 
+namespace Telnet {
+
 namespace {
 
 constexpr unsigned char cr = '\r';
@@ -193,3 +195,5 @@ QByteArray TelnetCodec::encode(const QByteArray &data)
     }
     return out;
 }
+
+} // namespace Telnet

@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace Telnet {
+
 // The client side of Telnet (RFC 854/855): separates the box's data bytes from its commands and
 // answers option negotiation. We agree to the server's ECHO and SUPPRESS-GO-AHEAD, tell it our
 // terminal type (RFC 1091) and window size (RFC 1073), and refuse every other option. The state
@@ -57,3 +59,5 @@ private:
     std::map<unsigned char, bool> m_remote; // options the server does (WILL/WONT)
     std::map<unsigned char, bool> m_local;  // options we do (DO/DONT)
 };
+
+} // namespace Telnet

@@ -1,5 +1,7 @@
 #include "telnet/telnetsession.h"
 
+namespace Telnet {
+
 namespace {
 
 // What the platform's socket layer says when a send finds no connection.
@@ -180,3 +182,5 @@ void TelnetSession::matchEvents(const QByteArray &data)
     }
     m_ring = input.right(inputRingSize);
 }
+
+} // namespace Telnet

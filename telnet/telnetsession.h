@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTcpSocket>
 
+namespace Telnet {
+
 // One Telnet session to the box on a QTcpSocket, with an expect facility: search texts that,
 // once they show up in the box's output, send their answer and report their ID. Each event
 // fires once and is removed. The output is searched in a ring of the last 640 bytes, so a text
@@ -91,3 +93,5 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TelnetSession::ExpectFlags)
+
+} // namespace Telnet

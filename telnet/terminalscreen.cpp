@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace Telnet {
+
 namespace {
 
 QColor toQColor(const VTermScreen *screen, VTermColor color)
@@ -505,3 +507,5 @@ QPoint TerminalScreen::cursorPosition() const
     vterm_state_get_cursorpos(vterm_obtain_state(m_vterm), &pos);
     return QPoint(pos.col, pos.row);
 }
+
+} // namespace Telnet

@@ -13,6 +13,8 @@
 struct VTerm;
 struct VTermScreen;
 
+namespace Telnet {
+
 // The VT100 screen of the Telnet terminal on libvterm: the box's bytes go in through
 // dataFromPty, keys come out through the writer set with setWriteToPty (cursor keys follow the
 // box's cursor-key mode). Lines scrolled off the top are kept as back-scroll. No widget here:
@@ -119,3 +121,5 @@ private:
 
     friend struct TerminalScreenCallbacks;
 };
+
+} // namespace Telnet

@@ -26,7 +26,7 @@ bool before(QPoint a, QPoint b)
 
 TerminalView::TerminalView(QWidget *parent)
     : QWidget(parent)
-    , m_screen(new TerminalScreen(this))
+    , m_screen(new Telnet::TerminalScreen(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -35,7 +35,7 @@ TerminalView::TerminalView(QWidget *parent)
     m_font.setStyleHint(QFont::TypeWriter);
     m_font.setFixedPitch(true);
     m_font.setPixelSize(std::max(1, m_lineHeight - 3));
-    connect(m_screen, &TerminalScreen::changed, this, [this] {
+    connect(m_screen, &Telnet::TerminalScreen::changed, this, [this] {
         setScrollOffset(m_scrollOffset); // the back-scroll may have moved on under it
         update();
     });
@@ -63,8 +63,8 @@ TerminalView::CellFit TerminalView::fitCells(const QSize &viewSize)
     const int w = viewSize.width() - terminalMargins.left() - terminalMargins.right();
     const int h = viewSize.height() - terminalMargins.top() - terminalMargins.bottom();
     CellFit fit;
-    fit.charWidth = std::max(1, w / TerminalScreen::defaultColumns);
-    fit.lineHeight = std::max(1, h / TerminalScreen::defaultRows);
+    fit.charWidth = std::max(1, w / Telnet::TerminalScreen::defaultColumns);
+    fit.lineHeight = std::max(1, h / Telnet::TerminalScreen::defaultRows);
     fit.fontPixelHeight = std::max(1, fit.lineHeight - 3);
     return fit;
 }
@@ -191,7 +191,7 @@ void TerminalView::paintEvent(QPaintEvent *)
         const int row = line - m_scrollOffset;
         const int y = terminalMargins.top() + line * m_lineHeight;
         for (int col = 0; col < m_screen->columns(); ++col) {
-            const TerminalScreen::Cell cell = m_screen->cell(row, col);
+            const Telnet::TerminalScreen::Cell cell = m_screen->cell(row, col);
             if (cell.width == 0)
                 continue; // right half of a wide character
             QColor fg = cell.foreground;

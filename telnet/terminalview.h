@@ -5,7 +5,9 @@
 #include <QPoint>
 #include <QWidget>
 
+namespace Telnet {
 class TerminalScreen;
+}
 
 // The Telnet terminal on the Telnet work area: paints a TerminalScreen cell by cell inside
 // fixed margins and turns keys into input for the box. The cell size is set from outside;
@@ -29,7 +31,7 @@ public:
     explicit TerminalView(QWidget *parent = nullptr);
     ~TerminalView() override;
 
-    TerminalScreen *screen() const { return m_screen; }
+    Telnet::TerminalScreen *screen() const { return m_screen; }
 
     void setCellSize(int charWidth, int lineHeight);
     int charWidth() const { return m_charWidth; }
@@ -76,7 +78,7 @@ private:
     QPoint cellAt(const QPoint &pixel) const;
     bool isSelected(int row, int column) const;
 
-    TerminalScreen *m_screen;
+    Telnet::TerminalScreen *m_screen;
     QFont m_font;
     int m_charWidth = defaultCharWidth;
     int m_lineHeight = defaultLineHeight;

@@ -13,11 +13,13 @@
 
 void TForm1::connectTelnet()
 {
-    connect(Telnet1Session, &TelnetSession::dataAvailable, this, &TForm1::Telnet1DataAvailable);
-    connect(Telnet1Session, &TelnetSession::stringMatch, this, &TForm1::Telnet1StringMatch);
-    connect(Telnet1Session, &TelnetSession::sessionConnected, this,
+    connect(Telnet1Session, &Telnet::TelnetSession::dataAvailable, this,
+            &TForm1::Telnet1DataAvailable);
+    connect(Telnet1Session, &Telnet::TelnetSession::stringMatch, this, &TForm1::Telnet1StringMatch);
+    connect(Telnet1Session, &Telnet::TelnetSession::sessionConnected, this,
             &TForm1::Telnet1SessionConnected);
-    connect(Telnet1Session, &TelnetSession::sessionClosed, this, &TForm1::Telnet1SessionClosed);
+    connect(Telnet1Session, &Telnet::TelnetSession::sessionClosed, this,
+            &TForm1::Telnet1SessionClosed);
     connect(m_telnet.get(), &TelnetArea::protocolLine, TelnetPRT, &QPlainTextEdit::appendPlainText);
 }
 
@@ -33,7 +35,7 @@ bool TForm1::RunBoxCommand(const QString &line)
 
 void TForm1::Telnet1DataAvailable(const QByteArray &chunk)
 {
-    const OutputScanner::Result result = m_telnet->Telnet1DataAvailable(chunk);
+    const Telnet::OutputScanner::Result result = m_telnet->Telnet1DataAvailable(chunk);
     if (chunk.isEmpty() || GroupBar1->currentIndex() != AreaTools)
         return;
     if (Scanner->MtdScanActive) {

@@ -37,7 +37,7 @@ private slots:
     void missingFileGivesDefaultsAndFirstWriteCreatesIt()
     {
         const QString file = path("new.ini");
-        IniFile ini(file);
+        App::IniFile ini(file);
         QCOMPARE(ini.readString("Network", "KorvexIP", "192.168.0.123"), QString("192.168.0.123"));
         QCOMPARE(ini.readInteger("Network", "WebPort", 80), 80);
         QVERIFY(!QFile::exists(file));
@@ -55,12 +55,12 @@ private slots:
     void namesIgnoreCaseAndWritesReachTheFileAtOnce()
     {
         const QString file = path("case.ini");
-        IniFile writer(file);
+        App::IniFile writer(file);
         writer.writeString("System", "PathRecordings", "/hdd/movie");
         writer.writeString("SYSTEM", "pathrecordings", "/mnt/hd");
         QCOMPARE(readAll(file), QByteArray("[System]\nPathRecordings=/mnt/hd\n"));
         // A second reader of the same file sees every write without any flush.
-        IniFile reader(file);
+        App::IniFile reader(file);
         QCOMPARE(reader.readString("system", "PATHRECORDINGS"), QString("/mnt/hd"));
         writer.writeInteger("Network", "WebPort", 8080);
         QCOMPARE(reader.readInteger("network", "webport", 80), 8080);
@@ -88,7 +88,7 @@ private slots:
         QFETCH(bool, boolean);
         const QString file = path("typed.ini");
         writeAll(file, "[S]\nK=" + stored + "\n");
-        IniFile ini(file);
+        App::IniFile ini(file);
         QCOMPARE(ini.readInteger("S", "K", 42), integer);
         QCOMPARE(ini.readBool("S", "K", true), boolean);
         ini.writeBool("S", "B", true);
@@ -102,7 +102,7 @@ private slots:
         const QString file = path("sections.ini");
         writeAll(file, "[UserScripts]\r\nBackup=2\r\nClean=1\r\n\r\n[Backup]\r\nLine1=cd /\r\n"
                        "Line2=ls\r\n\r\n[Clean]\r\nLine1=rm /tmp/x\r\n");
-        IniFile ini(file);
+        App::IniFile ini(file);
         QCOMPARE(ini.readSection("userscripts"), QStringList({"Backup", "Clean"}));
         QCOMPARE(ini.readSections(), QStringList({"UserScripts", "Backup", "Clean"}));
         QVERIFY(ini.eraseSection("BACKUP"));
@@ -126,7 +126,7 @@ private slots:
                                     + "KorvexIP=10.9.9.9\n[network]\nRouterIP=1.2.3.4\n"
                                     + "Other=keep me\n";
         writeAll(file, original);
-        IniFile ini(file);
+        App::IniFile ini(file);
         // "[System" without "]" is no header: its keys belong to no section we read.
         QCOMPARE(ini.readInteger("System", "Language", 0), 0);
         // Duplicate keys and sections: the first one counts.
@@ -147,13 +147,13 @@ private slots:
         const QString file = path("latin1.ini");
         writeAll(file, "[Settings]\nSicherung M\xFC"
                        "ller=01.02.2026\n");
-        IniFile ini(file);
+        App::IniFile ini(file);
         QCOMPARE(ini.readSection("Settings"),
                  QStringList({QString::fromLatin1("Sicherung M\xFCller")}));
         // A value must never split into two lines of the file.
         ini.writeString("Telnet", "Password", "a\r\nb");
-        QCOMPARE(IniFile(file).readString("Telnet", "Password"), QString("a  b"));
-        QCOMPARE(IniFile(file).readSections(), QStringList({"Settings", "Telnet"}));
+        QCOMPARE(App::IniFile(file).readString("Telnet", "Password"), QString("a  b"));
+        QCOMPARE(App::IniFile(file).readSections(), QStringList({"Settings", "Telnet"}));
     }
 
     void failedWriteLeavesTheFileAsItWas()
@@ -162,7 +162,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("kvx.ini");
         writeAll(file, "[Network]\nKorvexIP=127.0.0.2\n");
-        IniFile ini(file);
+        App::IniFile ini(file);
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);

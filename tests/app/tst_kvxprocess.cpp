@@ -25,7 +25,7 @@ private slots:
         QFETCH(int, signal);
         QTemporaryDir home;
         {
-            IniFile ini(home.filePath("kvx.ini"));
+            App::IniFile ini(home.filePath("kvx.ini"));
             ini.writeString("Network", "KorvexIP", "127.0.0.2");
         }
         QProcess kvx;
@@ -42,7 +42,7 @@ private slots:
         QVERIFY(kvx.waitForFinished(10000));
         QCOMPARE(kvx.exitStatus(), QProcess::NormalExit);
         QCOMPARE(kvx.exitCode(), 0);
-        IniFile ini(home.filePath("kvx.ini"));
+        App::IniFile ini(home.filePath("kvx.ini"));
         QCOMPARE(ini.readString("Network", "KorvexIP"), QString("127.0.0.2"));
         QCOMPARE(ini.readString("System", "Language"), QString("0"));
         QCOMPARE(ini.readString("System", "SaveSize"), QString("0"));

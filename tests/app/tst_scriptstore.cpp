@@ -13,8 +13,8 @@ private slots:
     void standardAndUserScriptsRoundTrip()
     {
         QTemporaryDir dir;
-        IniFile ini(dir.filePath("kvxscript.ini"));
-        ScriptStore store(&ini);
+        App::IniFile ini(dir.filePath("kvxscript.ini"));
+        Telnet::ScriptStore store(&ini);
         QStringList lines;
         QCOMPARE(store.loadStandard("MOUNT HDD", lines), 0);
         QVERIFY(lines.isEmpty());
@@ -48,16 +48,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("kvxscript.ini");
         {
-            IniFile ini(path);
-            ScriptStore store(&ini);
+            App::IniFile ini(path);
+            Telnet::ScriptStore store(&ini);
             QStringList names;
             QCOMPARE(store.createUser("Backup ", names), 0);
             QCOMPARE(names, QStringList({"Backup"}));
             store.saveUser("Backup ", {"tar cvzf /var/tmp/b.tgz /var/share", "sync"});
             store.saveUser(" Backup", {"tar cvzf /var/tmp/b.tgz /var/share", "sync"});
         }
-        IniFile reread(path);
-        ScriptStore store(&reread);
+        App::IniFile reread(path);
+        Telnet::ScriptStore store(&reread);
         QStringList lines;
         QCOMPARE(store.userScriptNames(), QStringList({"Backup"}));
         QCOMPARE(store.loadUser("Backup", lines), 2);
@@ -76,7 +76,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("check");
-        using C = ScriptStore::NameCheck;
+        using C = Telnet::ScriptStore::NameCheck;
         QTest::newRow("plain") << "Backup" << int(C::Ok);
         QTest::newRow("blanks around are trimmed") << "  Backup " << int(C::Ok);
         QTest::newRow("blanks inside") << "My Backup" << int(C::Ok);
@@ -96,12 +96,12 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, check);
-        QCOMPARE(int(ScriptStore::checkUserName(name)), check);
+        QCOMPARE(int(Telnet::ScriptStore::checkUserName(name)), check);
     }
 
     void withoutFileNothingIsWritten()
     {
-        ScriptStore store(nullptr);
+        Telnet::ScriptStore store(nullptr);
         QStringList lines{"stale"};
         QCOMPARE(store.loadUser("X", lines), 0);
         QVERIFY(lines.isEmpty());

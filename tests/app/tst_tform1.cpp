@@ -480,8 +480,8 @@ private slots:
         int ftp = 0;
         int telnet = 0;
         connect(w.Ftp1, &Ftp::FtpClient::error, &w, [&] { ++ftp; });
-        connect(w.Telnet1Session, &TelnetSession::connectFailed, &w, [&] { ++telnet; });
-        connect(w.Telnet1Session, &TelnetSession::sessionConnected, &w, [&] { ++telnet; });
+        connect(w.Telnet1Session, &Telnet::TelnetSession::connectFailed, &w, [&] { ++telnet; });
+        connect(w.Telnet1Session, &Telnet::TelnetSession::sessionConnected, &w, [&] { ++telnet; });
         w.Telnet1Session->connectToBox("127.0.0.1", 1); // the host of the last reconnect
         QTRY_COMPARE(telnet, 1);
         telnet = 0;

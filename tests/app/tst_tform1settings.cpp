@@ -44,7 +44,7 @@ private:
     QStringList entries()
     {
         QStringList list;
-        IniFile ini(iniPath());
+        App::IniFile ini(iniPath());
         for (const QString &section : ini.readSections()) {
             for (const QString &key : ini.readSection(section))
                 list << section + '/' + key + '=' + ini.readString(section, key);
@@ -97,7 +97,7 @@ private slots:
                 && !w->findChild<QCheckBox *>("CfgUSB")->isChecked());
         QVERIFY(!w->findChild<QLineEdit *>("CfgBoxIP")->isModified());
         w.reset();
-        QCOMPARE(IniFile(iniPath()).readString("Network", "KorvexIP"), QString("10.0.0.5"));
+        QCOMPARE(App::IniFile(iniPath()).readString("Network", "KorvexIP"), QString("10.0.0.5"));
     }
 
     void loadedValuesThatDifferAreWrittenBack()
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(settings.LanTypeDirty && settings.NetOptionsDirty && settings.DrivesDirty
                 && settings.BrowserDirty);
         w.reset();
-        IniFile ini(iniPath());
+        App::IniFile ini(iniPath());
         QCOMPARE(ini.readString("Network", "LanType"), QString("2"));
         QCOMPARE(ini.readString("Network", "FTPHold"), QString("0"));
         QCOMPARE(ini.readString("Network", "HTTPLogin"), QString("0"));
@@ -162,7 +162,7 @@ private slots:
         w->PathRecordingsExit(w->PathSatellites);
         QVERIFY(!w->PathSatellites->isModified()); // nothing changed, nothing to save
         w.reset();
-        IniFile ini(iniPath());
+        App::IniFile ini(iniPath());
         QCOMPARE(ini.readString("System", "PathRecordings"), QString("/hdd/movie"));
         QVERIFY(ini.valueExists("System", "PathPlugins"));
         QVERIFY(!ini.valueExists("System", "PathSatellites"));
@@ -177,7 +177,7 @@ private slots:
             w->findChild<QLineEdit *>("CfgPassT")
                 ->setText(QString()); // set by the program: not the user's change
         }
-        QCOMPARE(IniFile(iniPath()).readString("Telnet", "Password"), QString("secret"));
+        QCOMPARE(App::IniFile(iniPath()).readString("Telnet", "Password"), QString("secret"));
         {
             auto w = started();
             w->findChild<QLineEdit *>("CfgPassT")->selectAll();
@@ -186,7 +186,7 @@ private slots:
             QTest::keyClicks(w->findChild<QLineEdit *>("CfgBoxIP"), "x");
             QVERIFY(w->findChild<QLineEdit *>("CfgPassT")->isModified());
         }
-        IniFile ini(iniPath());
+        App::IniFile ini(iniPath());
         QVERIFY(ini.valueExists("Telnet", "Password"));
         QCOMPARE(ini.readString("Telnet", "Password"), QString());
         QCOMPARE(ini.readString("Network", "KorvexIP"), QString("192.168.0.123x"));
@@ -199,7 +199,7 @@ private slots:
             auto w = started();
             QCOMPARE(w->size(), QSize(800, 601));
         }
-        IniFile ini(iniPath());
+        App::IniFile ini(iniPath());
         QCOMPARE(ini.readString("System", "SaveSize"), QString("0"));
         QCOMPARE(ini.readString("System", "Width"), QString("1000")); // left as it was
         ini.writeBool("System", "SaveSize", true);
@@ -253,7 +253,7 @@ private slots:
             w->NFSListe->topLevelItem(1)->setCheckState(0, Qt::Checked);
             w->settingsBinding()->NfsChecksDirty = true;
         }
-        IniFile nfs(iniPath("kvxnfs.ini"));
+        App::IniFile nfs(iniPath("kvxnfs.ini"));
         QCOMPARE(nfs.readSections(), QStringList({"MOUNTPOINT_1", "MOUNTPOINT_2", "MOUNTPOINT_3",
                                                   "MOUNTPOINT_4", "MOUNTPOINT_5"}));
         QCOMPARE(nfs.readString("MOUNTPOINT_2", "Checked"), QString("1"));

@@ -38,7 +38,7 @@ private slots:
         QFETCH(int, listings);
         QVERIFY(m_box.setFaults(fault.isEmpty() ? QStringList() : QStringList{fault}));
 
-        TelnetSession telnet;
+        Telnet::TelnetSession telnet;
         Ftp::FtpClient ftp;
         Web::HttpClient http;
         QPlainTextEdit telnetLog(QStringLiteral("old Telnet lines"));

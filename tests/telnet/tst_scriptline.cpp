@@ -66,9 +66,9 @@ private slots:
     // The bytes on the wire: a plain line exactly as before, a rewritten one with the marker.
     void wireFormat()
     {
-        QCOMPARE(OutputScanner::commandBytes(ScriptLine::runnable("sync")),
+        QCOMPARE(Telnet::OutputScanner::commandBytes(ScriptLine::runnable("sync")),
                  QByteArray("sync; echo \">>> DONE <<<\";\n"));
-        QCOMPARE(OutputScanner::commandBytes(ScriptLine::runnable("sleep 5 &")),
+        QCOMPARE(Telnet::OutputScanner::commandBytes(ScriptLine::runnable("sleep 5 &")),
                  QByteArray("sleep 5 & true; echo \">>> DONE <<<\";\n"));
     }
 };

@@ -94,7 +94,7 @@ void TestTelnetCodec::negotiation_data()
         << bytes({iac, sb, status, 1, 2, iac, will, 'z'}) << QByteArray("z") << QByteArray();
     // A subnegotiation that never ends gives way to data once it is too long, and the
     // session still answers afterwards.
-    const qsizetype kept = TelnetCodec::maxSubnegotiation - 1; // after the option byte
+    const qsizetype kept = Telnet::TelnetCodec::maxSubnegotiation - 1; // after the option byte
     QTest::newRow("endless subnegotiation")
         << bytes({iac, doo, ttype, iac, sb, status}) + QByteArray(600, 'j') + "hello" + ttypeSend
         << QByteArray(600 - kept, 'j') + "hello" << bytes({iac, will, ttype}) + ttypeIs;
@@ -108,7 +108,7 @@ void TestTelnetCodec::negotiation()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, reply);
-    TelnetCodec codec;
+    Telnet::TelnetCodec codec;
     QByteArray gotReply;
     QCOMPARE(codec.decode(input, gotReply), data);
     QCOMPARE(gotReply, reply);
@@ -117,7 +117,7 @@ void TestTelnetCodec::negotiation()
 void TestTelnetCodec::commandsCutAtEveryByteGiveTheSameResult()
 {
     const QByteArray input = boxOpening();
-    TelnetCodec whole;
+    Telnet::TelnetCodec whole;
     QByteArray wholeReply;
     const QByteArray wholeData = whole.decode(input, wholeReply);
     QCOMPARE(wholeData, QByteArray("\r\nKorvex\rA\xff"
@@ -127,7 +127,7 @@ void TestTelnetCodec::commandsCutAtEveryByteGiveTheSameResult()
     QVERIFY(whole.serverEchoes());
 
     for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-        TelnetCodec codec;
+        Telnet::TelnetCodec codec;
         QByteArray reply;
         QByteArray data = codec.decode(input.left(cut), reply);
         data += codec.decode(input.mid(cut), reply);
@@ -139,10 +139,10 @@ void TestTelnetCodec::commandsCutAtEveryByteGiveTheSameResult()
 void TestTelnetCodec::byteByByteGivesTheSameResult()
 {
     const QByteArray input = boxOpening();
-    TelnetCodec whole;
+    Telnet::TelnetCodec whole;
     QByteArray wholeReply;
     const QByteArray wholeData = whole.decode(input, wholeReply);
-    TelnetCodec codec;
+    Telnet::TelnetCodec codec;
     QByteArray reply;
     QByteArray data;
     for (const char c : input)
@@ -167,12 +167,12 @@ void TestTelnetCodec::encode()
 {
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, wire);
-    QCOMPARE(TelnetCodec::encode(data), wire);
+    QCOMPARE(Telnet::TelnetCodec::encode(data), wire);
 }
 
 void TestTelnetCodec::resetForgetsTheOptions()
 {
-    TelnetCodec codec;
+    Telnet::TelnetCodec codec;
     QByteArray reply;
     codec.decode(bytes({iac, will, echo, iac, sb}), reply);
     codec.reset();

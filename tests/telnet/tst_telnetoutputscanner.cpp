@@ -25,11 +25,11 @@ struct Seen
     QString log;
 };
 
-Seen feedAll(OutputScanner &scanner, const QList<QByteArray> &chunks)
+Seen feedAll(Telnet::OutputScanner &scanner, const QList<QByteArray> &chunks)
 {
     Seen seen;
     for (const QByteArray &chunk : chunks) {
-        const OutputScanner::Result r = scanner.feed(chunk);
+        const Telnet::OutputScanner::Result r = scanner.feed(chunk);
         seen.done += r.commandDone;
         seen.prompts += r.answerPrompt;
         seen.log += r.logText;
@@ -37,9 +37,9 @@ Seen feedAll(OutputScanner &scanner, const QList<QByteArray> &chunks)
     return seen;
 }
 
-OutputScanner armed()
+Telnet::OutputScanner armed()
 {
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     scanner.startCommand();
     return scanner;
 }
@@ -85,16 +85,16 @@ void TestTelnetOutputScanner::commandBytes()
 {
     QFETCH(QString, line);
     QFETCH(QByteArray, wire);
-    QCOMPARE(OutputScanner::commandBytes(line), wire);
+    QCOMPARE(Telnet::OutputScanner::commandBytes(line), wire);
 }
 
 void TestTelnetOutputScanner::markerCutAtEveryPositionCountsOnce()
 {
     const qsizetype markerEnd = transcript.indexOf(">>> DONE <<<\r") + 13; // after the CR
     for (qsizetype cut = 0; cut <= transcript.size(); ++cut) {
-        OutputScanner scanner = armed();
-        const OutputScanner::Result first = scanner.feed(transcript.left(cut));
-        const OutputScanner::Result second = scanner.feed(transcript.mid(cut));
+        Telnet::OutputScanner scanner = armed();
+        const Telnet::OutputScanner::Result first = scanner.feed(transcript.left(cut));
+        const Telnet::OutputScanner::Result second = scanner.feed(transcript.mid(cut));
         const QString where = QStringLiteral("cut at %1").arg(cut);
         // Done in the chunk that brings the CR after the marker, never in both.
         QVERIFY2(first.commandDone == (cut >= markerEnd), qPrintable(where));
@@ -108,7 +108,7 @@ void TestTelnetOutputScanner::echoAloneNeverCounts()
     // follows starts with a CR; the command is still running.
     const QByteArray running = echoLine + "\rprogress 10%\r\n";
     for (qsizetype cut = 0; cut <= running.size(); ++cut) {
-        OutputScanner scanner = armed();
+        Telnet::OutputScanner scanner = armed();
         const Seen seen = feedAll(scanner, {running.left(cut), running.mid(cut)});
         QVERIFY2(seen.done == 0, qPrintable(QStringLiteral("cut at %1").arg(cut)));
     }
@@ -116,7 +116,7 @@ void TestTelnetOutputScanner::echoAloneNeverCounts()
 
 void TestTelnetOutputScanner::markerBeforeTheFirstCommandDoesNotCount()
 {
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     QCOMPARE(feedAll(scanner, {transcript}).done, 0);
     // Once armed, a marker line typed by hand counts as well.
     scanner.startCommand();
@@ -126,7 +126,7 @@ void TestTelnetOutputScanner::markerBeforeTheFirstCommandDoesNotCount()
 
 void TestTelnetOutputScanner::markerByteByByte()
 {
-    OutputScanner scanner = armed();
+    Telnet::OutputScanner scanner = armed();
     QList<QByteArray> chunks;
     for (const char c : transcript + transcript)
         chunks.append(QByteArray(1, c));
@@ -150,7 +150,7 @@ void TestTelnetOutputScanner::question()
     QFETCH(bool, armed);
     QFETCH(QByteArray, chunk);
     QFETCH(bool, answer);
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     if (armed)
         scanner.startCommand();
     QCOMPARE(scanner.feed(chunk).answerPrompt, answer);
@@ -160,7 +160,7 @@ void TestTelnetOutputScanner::questionCutAtEveryPositionIsAnsweredOnce()
 {
     const QByteArray text = "mke2fs 1.19\r\n/dev/hdc1 is mounted; Proceed anyway? (y,n) ";
     for (qsizetype cut = 0; cut <= text.size(); ++cut) {
-        OutputScanner scanner = armed();
+        Telnet::OutputScanner scanner = armed();
         const Seen seen = feedAll(scanner, {text.left(cut), text.mid(cut), "y\r\n"});
         QVERIFY2(seen.prompts == 1, qPrintable(QStringLiteral("cut at %1").arg(cut)));
     }
@@ -168,7 +168,7 @@ void TestTelnetOutputScanner::questionCutAtEveryPositionIsAnsweredOnce()
 
 void TestTelnetOutputScanner::mtdTable()
 {
-    OutputScanner scanner = armed();
+    Telnet::OutputScanner scanner = armed();
     QCOMPARE(scanner.MtdCramfs, -1);
     scanner.MtdScanActive = true;
     scanner.feed(procMtd);
@@ -182,7 +182,7 @@ void TestTelnetOutputScanner::mtdTable()
 void TestTelnetOutputScanner::mtdTableCutAtEveryPosition()
 {
     for (qsizetype cut = 0; cut <= procMtd.size(); ++cut) {
-        OutputScanner scanner = armed();
+        Telnet::OutputScanner scanner = armed();
         scanner.MtdScanActive = true;
         for (const QByteArray &chunk : {procMtd.left(cut), procMtd.mid(cut)}) {
             scanner.feed(chunk);
@@ -199,7 +199,7 @@ void TestTelnetOutputScanner::mtdOtherNumbering()
 {
     // Only a squashfs and a jffs2 partition, numbered differently, names in other cases; a
     // line cut off when the scan ended is not carried into the next scan.
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     scanner.MtdScanActive = true;
     scanner.scanMtd("mtd12: 00040000 00020000 \"Korvex SQUASHFS\"\r\n"
                     "mtd3: 00020000 00020000 \"Korvex JFFS2\"\r\nmtd7: 0002");
@@ -236,7 +236,7 @@ void TestTelnetOutputScanner::logText()
 {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QString, log);
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     QCOMPARE(feedAll(scanner, chunks).log, log);
 }
 
@@ -255,10 +255,10 @@ void TestTelnetOutputScanner::hostileOutputKeepsTheLogBounded_data()
     QTest::newRow("20 MB title without its end")
         << "\x1b]0;" + QByteArray(mb20, 't') + "\r\nafter\n"
         << qsizetype(65536) << QStringLiteral("t\nafter\n")
-        << mb20 + mb20 / OutputScanner::maxLogLine + 10;
+        << mb20 + mb20 / Telnet::OutputScanner::maxLogLine + 10;
     QTest::newRow("20 MB line") << QByteArray(mb20, 'l') + "\r\nafter\n"
                                 << qsizetype(65536) << QStringLiteral("l\nafter\n")
-                                << mb20 + mb20 / OutputScanner::maxLogLine + 10;
+                                << mb20 + mb20 / Telnet::OutputScanner::maxLogLine + 10;
     QTest::newRow("letters are not cut in two")
         << QByteArray("\xc3\xbc").repeated(5000) + "\n"
         << qsizetype(333) << QString::fromLatin1("\xfc\n") << qsizetype(5000 + 10);
@@ -270,7 +270,7 @@ void TestTelnetOutputScanner::hostileOutputKeepsTheLogBounded()
     QFETCH(qsizetype, chunkSize);
     QFETCH(QString, tail);
     QFETCH(qsizetype, maxLength);
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     QString log;
     qsizetype longestLine = 0;
     qsizetype lineStart = 0;
@@ -284,7 +284,8 @@ void TestTelnetOutputScanner::hostileOutputKeepsTheLogBounded()
     }
     QVERIFY2(log.endsWith(tail), qPrintable(log.right(20)));
     QVERIFY2(log.size() <= maxLength, qPrintable(QString::number(log.size())));
-    QVERIFY2(longestLine <= OutputScanner::maxLogLine, qPrintable(QString::number(longestLine)));
+    QVERIFY2(longestLine <= Telnet::OutputScanner::maxLogLine,
+             qPrintable(QString::number(longestLine)));
     QVERIFY(!log.contains(QChar(0xc3)));
 }
 

@@ -30,9 +30,9 @@ public:
         return true;
     }
 
-    void send(TelnetSession &session, const QByteArray &chunk)
+    void send(Telnet::TelnetSession &session, const QByteArray &chunk)
     {
-        QSignalSpy read(&session, &TelnetSession::dataAvailable);
+        QSignalSpy read(&session, &Telnet::TelnetSession::dataAvailable);
         m_peer->write(chunk);
         m_peer->flush();
         QVERIFY(read.wait(5000));
@@ -62,13 +62,13 @@ private:
 struct Connected
 {
     FakeBox box;
-    TelnetSession session;
+    Telnet::TelnetSession session;
 
     bool open()
     {
         if (box.port() == 0 && !box.listen())
             return false;
-        QSignalSpy up(&session, &TelnetSession::sessionConnected);
+        QSignalSpy up(&session, &Telnet::TelnetSession::sessionConnected);
         session.connectToBox(QStringLiteral("127.0.0.1"), box.port());
         return box.accept() && (up.count() > 0 || up.wait(5000)) && session.isConnected();
     }
@@ -78,12 +78,12 @@ struct Connected
 class BoxShell
 {
 public:
-    explicit BoxShell(TelnetSession &session)
+    explicit BoxShell(Telnet::TelnetSession &session)
         : m_session(session)
     {
-        QObject::connect(&session, &TelnetSession::dataAvailable, &session,
+        QObject::connect(&session, &Telnet::TelnetSession::dataAvailable, &session,
                          [this](const QByteArray &chunk) {
-                             const OutputScanner::Result r = scanner.feed(chunk);
+                             const Telnet::OutputScanner::Result r = scanner.feed(chunk);
                              output += chunk;
                              if (scanner.MtdScanActive)
                                  scanner.scanMtd(chunk);
@@ -94,7 +94,7 @@ public:
                          });
     }
 
-    bool run(const QString &line) { return runBytes(OutputScanner::commandBytes(line)); }
+    bool run(const QString &line) { return runBytes(Telnet::OutputScanner::commandBytes(line)); }
 
     bool runBytes(const QByteArray &bytes)
     {
@@ -108,11 +108,11 @@ public:
 
     bool done() const { return m_done; }
 
-    OutputScanner scanner;
+    Telnet::OutputScanner scanner;
     QByteArray output;
 
 private:
-    TelnetSession &m_session;
+    Telnet::TelnetSession &m_session;
     bool m_done = false;
 };
 
@@ -143,7 +143,7 @@ private slots:
 
 private:
     std::unique_ptr<SimBox> m_sim;
-    std::unique_ptr<TelnetSession> m_simSession;
+    std::unique_ptr<Telnet::TelnetSession> m_simSession;
     std::unique_ptr<BoxShell> m_shell;
 };
 
@@ -179,9 +179,10 @@ void TestTelnetSession::expectAcrossChunks()
     QFETCH(int, fired);
     Connected c;
     QVERIFY(c.open());
-    QSignalSpy matched(&c.session, &TelnetSession::stringMatch);
+    QSignalSpy matched(&c.session, &Telnet::TelnetSession::stringMatch);
     c.session.addEvent(7, search, {},
-                       ignoreCase ? TelnetSession::IgnoreCase : TelnetSession::NoFlags);
+                       ignoreCase ? Telnet::TelnetSession::IgnoreCase
+                                  : Telnet::TelnetSession::NoFlags);
     for (const QByteArray &chunk : chunks)
         c.box.send(c.session, chunk);
     QCOMPARE(matched.count(), fired);
@@ -206,9 +207,9 @@ void TestTelnetSession::ringHoldsTheLast640Bytes()
     QFETCH(bool, fires);
     Connected c;
     QVERIFY(c.open());
-    QSignalSpy matched(&c.session, &TelnetSession::stringMatch);
+    QSignalSpy matched(&c.session, &Telnet::TelnetSession::stringMatch);
     c.box.send(c.session, "login" + QByteArray(after, '.'));
-    QVERIFY(c.session.inputRing().size() <= TelnetSession::inputRingSize);
+    QVERIFY(c.session.inputRing().size() <= Telnet::TelnetSession::inputRingSize);
     c.session.addEvent(1, "login");
     c.box.send(c.session, "!");
     QCOMPARE(matched.count(), fires ? 1 : 0);
@@ -219,13 +220,13 @@ void TestTelnetSession::eventsAnswerInOrderAndConsumeTheirText()
     Connected c;
     QVERIFY(c.open());
     QList<int> ids;
-    QObject::connect(&c.session, &TelnetSession::stringMatch, &c.session,
+    QObject::connect(&c.session, &Telnet::TelnetSession::stringMatch, &c.session,
                      [&](int id) { ids.append(id); });
-    const auto ignoreCase = TelnetSession::IgnoreCase;
+    const auto ignoreCase = Telnet::TelnetSession::IgnoreCase;
     c.session.addEvent(1, "login", "root\r\n", ignoreCase);
     c.session.addEvent(2, "password", "plover\r\n", ignoreCase);
     c.session.addEvent(10, "root@ ", {}, ignoreCase);
-    c.session.addEvent(5, "LOGIN", {}, TelnetSession::NoFlags);
+    c.session.addEvent(5, "LOGIN", {}, Telnet::TelnetSession::NoFlags);
 
     c.box.send(c.session, "\r\nKorvex Linux\r\n\r\nkorvex login: ");
     QCOMPARE(c.box.received(6), QByteArray("root\r\n"));
@@ -246,9 +247,9 @@ void TestTelnetSession::removeAllEvents()
 {
     Connected c;
     QVERIFY(c.open());
-    QSignalSpy matched(&c.session, &TelnetSession::stringMatch);
-    c.session.addEvent(1, "login", "root\r\n", TelnetSession::IgnoreCase);
-    c.session.addEvent(2, "password", "x\r\n", TelnetSession::IgnoreCase);
+    QSignalSpy matched(&c.session, &Telnet::TelnetSession::stringMatch);
+    c.session.addEvent(1, "login", "root\r\n", Telnet::TelnetSession::IgnoreCase);
+    c.session.addEvent(2, "password", "x\r\n", Telnet::TelnetSession::IgnoreCase);
     QVERIFY(c.session.removeEvent(2));
     QVERIFY(!c.session.removeEvent(2));
     c.session.removeAllEvents();
@@ -261,7 +262,7 @@ void TestTelnetSession::negotiationAndIacBothWays()
 {
     Connected c;
     QVERIFY(c.open());
-    QSignalSpy data(&c.session, &TelnetSession::dataAvailable);
+    QSignalSpy data(&c.session, &Telnet::TelnetSession::dataAvailable);
     c.box.send(c.session, QByteArray("\xff\xfb\x01"
                                      "A\xff\xff"
                                      "B"));
@@ -285,10 +286,10 @@ void TestTelnetSession::refusedConnection()
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    TelnetSession session;
-    QSignalSpy up(&session, &TelnetSession::sessionConnected);
-    QSignalSpy failed(&session, &TelnetSession::connectFailed);
-    QSignalSpy closed(&session, &TelnetSession::sessionClosed);
+    Telnet::TelnetSession session;
+    QSignalSpy up(&session, &Telnet::TelnetSession::sessionConnected);
+    QSignalSpy failed(&session, &Telnet::TelnetSession::connectFailed);
+    QSignalSpy closed(&session, &Telnet::TelnetSession::sessionClosed);
     session.connectToBox(QStringLiteral("127.0.0.1"), port);
     QVERIFY(failed.wait(5000));
     QVERIFY(!failed.at(0).at(0).toString().isEmpty());
@@ -303,8 +304,8 @@ void TestTelnetSession::closedByTheBox()
 {
     Connected c;
     QVERIFY(c.open());
-    QSignalSpy data(&c.session, &TelnetSession::dataAvailable);
-    QSignalSpy closed(&c.session, &TelnetSession::sessionClosed);
+    QSignalSpy data(&c.session, &Telnet::TelnetSession::dataAvailable);
+    QSignalSpy closed(&c.session, &Telnet::TelnetSession::sessionClosed);
     c.box.peer()->write("reboot: Restarting system\r\n");
     c.box.peer()->disconnectFromHost();
     QVERIFY(closed.wait(5000));
@@ -319,13 +320,13 @@ void TestTelnetSession::disconnectFromBox()
 {
     Connected c;
     QVERIFY(c.open());
-    QSignalSpy closed(&c.session, &TelnetSession::sessionClosed);
+    QSignalSpy closed(&c.session, &Telnet::TelnetSession::sessionClosed);
     c.session.disconnectFromBox();
     QVERIFY(closed.count() == 1 || closed.wait(5000));
     QVERIFY(!c.session.isConnected());
     // Connecting again while up first drops the old session, with its event.
     QVERIFY(c.open());
-    QSignalSpy closedAgain(&c.session, &TelnetSession::sessionClosed);
+    QSignalSpy closedAgain(&c.session, &Telnet::TelnetSession::sessionClosed);
     c.session.connectToBox(QStringLiteral("127.0.0.1"), c.box.port());
     QCOMPARE(closedAgain.count(), 1);
     QTest::qWait(50); // and not once more when the dropped socket's end comes in
@@ -340,8 +341,8 @@ void TestTelnetSession::garbageAndAHugeLine()
     QVERIFY(c.open());
     BoxShell shell(c.session);
     shell.scanner.startCommand();
-    QSignalSpy matched(&c.session, &TelnetSession::stringMatch);
-    c.session.addEvent(1, "login", "root\r\n", TelnetSession::IgnoreCase);
+    QSignalSpy matched(&c.session, &Telnet::TelnetSession::stringMatch);
+    c.session.addEvent(1, "login", "root\r\n", Telnet::TelnetSession::IgnoreCase);
     QRandomGenerator random(5);
     QByteArray garbage(64 * 1024, Qt::Uninitialized);
     for (char &b : garbage)
@@ -353,7 +354,7 @@ void TestTelnetSession::garbageAndAHugeLine()
     QVERIFY(QTest::qWaitFor([&] { return c.box.peer()->bytesToWrite() == 0; }, 10000));
     QTest::qWait(100);
     QCOMPARE(matched.count(), 0);
-    QVERIFY(c.session.inputRing().size() <= TelnetSession::inputRingSize);
+    QVERIFY(c.session.inputRing().size() <= Telnet::TelnetSession::inputRingSize);
     c.box.takeReceived(); // refusals of the options the garbage asked for
     c.box.send(c.session, "\r\n>>> DONE <<<\r\nkorvex login: ");
     QCOMPARE(matched.count(), 1);
@@ -369,7 +370,7 @@ void TestTelnetSession::outputComesInBoundedChunks()
     QVERIFY(c.open());
     qsizetype total = 0;
     qsizetype largest = 0;
-    connect(&c.session, &TelnetSession::dataAvailable, this, [&](const QByteArray &chunk) {
+    connect(&c.session, &Telnet::TelnetSession::dataAvailable, this, [&](const QByteArray &chunk) {
         total += chunk.size();
         largest = std::max(largest, chunk.size());
     });
@@ -377,7 +378,7 @@ void TestTelnetSession::outputComesInBoundedChunks()
     c.box.peer()->write(output);
     c.box.peer()->waitForBytesWritten(500); // only the box's socket runs meanwhile
     QTRY_COMPARE_WITH_TIMEOUT(total, output.size(), 30000);
-    QVERIFY2(largest <= TelnetSession::maxChunk, qPrintable(QString::number(largest)));
+    QVERIFY2(largest <= Telnet::TelnetSession::maxChunk, qPrintable(QString::number(largest)));
 }
 
 void TestTelnetSession::negotiationFloodFromAServerThatNeverReads()
@@ -385,9 +386,9 @@ void TestTelnetSession::negotiationFloodFromAServerThatNeverReads()
     // Each IAC DO is answered with IAC WONT; the server sends millions and reads nothing.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    TelnetSession session;
+    Telnet::TelnetSession session;
     QByteArray seen;
-    connect(&session, &TelnetSession::dataAvailable, this,
+    connect(&session, &Telnet::TelnetSession::dataAvailable, this,
             [&](const QByteArray &chunk) { seen = (seen + chunk).right(16); });
     session.connectToBox(QStringLiteral("127.0.0.1"), server.serverPort());
     QVERIFY(server.waitForNewConnection(5000));
@@ -399,7 +400,7 @@ void TestTelnetSession::negotiationFloodFromAServerThatNeverReads()
     box->write("\r\nstill here\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(seen.contains("still here"), 60000);
     QVERIFY(session.isConnected());
-    QVERIFY2(session.pendingOutput() <= TelnetSession::maxReplyBacklog,
+    QVERIFY2(session.pendingOutput() <= Telnet::TelnetSession::maxReplyBacklog,
              qPrintable(QString::number(session.pendingOutput())));
 }
 
@@ -407,24 +408,24 @@ void TestTelnetSession::initSim()
 {
     m_sim = std::make_unique<SimBox>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-    m_simSession = std::make_unique<TelnetSession>();
+    m_simSession = std::make_unique<Telnet::TelnetSession>();
     m_shell = std::make_unique<BoxShell>(*m_simSession);
 }
 
 void TestTelnetSession::loginByExpectEvents()
 {
     QVERIFY(m_simSession);
-    TelnetSession &session = *m_simSession;
+    Telnet::TelnetSession &session = *m_simSession;
     QList<int> ids;
-    QObject::connect(&session, &TelnetSession::stringMatch, &session,
+    QObject::connect(&session, &Telnet::TelnetSession::stringMatch, &session,
                      [&ids](int id) { ids.append(id); });
     // The login script of a reconnect.
-    const auto ignoreCase = TelnetSession::IgnoreCase;
+    const auto ignoreCase = Telnet::TelnetSession::IgnoreCase;
     session.removeAllEvents();
     session.addEvent(1, "login", "root\r\n", ignoreCase);
     session.addEvent(2, "password", "plover\r\n", ignoreCase);
     session.addEvent(10, "root@ ", {}, ignoreCase);
-    QSignalSpy up(&session, &TelnetSession::sessionConnected);
+    QSignalSpy up(&session, &Telnet::TelnetSession::sessionConnected);
     session.connectToBox(m_sim->address());
     QVERIFY(up.wait(5000));
     QTRY_COMPARE_WITH_TIMEOUT(ids, (QList<int>{1, 2, 10}), 10000);

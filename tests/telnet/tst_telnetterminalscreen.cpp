@@ -12,7 +12,7 @@ const QColor blue(0, 0, 224);
 
 struct Typed
 {
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     QByteArray out;
     Typed()
     {
@@ -48,12 +48,12 @@ private slots:
 
 void TestTelnetTerminalScreen::startsBlankBlackOnWhite()
 {
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     QCOMPARE(screen.rows(), 25);
     QCOMPARE(screen.columns(), 80);
     QCOMPARE(screen.scrollbackLimit(), 100);
     QCOMPARE(screen.scrollbackCount(), 0);
-    const TerminalScreen::Cell c = screen.cell(24, 79);
+    const Telnet::TerminalScreen::Cell c = screen.cell(24, 79);
     QCOMPARE(c.text, QStringLiteral(" "));
     QCOMPARE(c.foreground, QColor(Qt::black));
     QCOMPARE(c.background, QColor(Qt::white));
@@ -94,18 +94,18 @@ void TestTelnetTerminalScreen::colours()
     QFETCH(bool, bold);
     QFETCH(bool, reverse);
     QFETCH(bool, underline);
-    TerminalScreen screen;
-    QSignalSpy changed(&screen, &TerminalScreen::changed);
+    Telnet::TerminalScreen screen;
+    QSignalSpy changed(&screen, &Telnet::TerminalScreen::changed);
     screen.dataFromPty(input + "\x1b[0mY");
     QCOMPARE(changed.count(), 1);
-    const TerminalScreen::Cell c = screen.cell(0, 0);
+    const Telnet::TerminalScreen::Cell c = screen.cell(0, 0);
     QCOMPARE(c.text, QStringLiteral("X"));
     QCOMPARE(c.foreground, foreground);
     QCOMPARE(c.background, background);
     QCOMPARE(c.bold, bold);
     QCOMPARE(c.reverse, reverse);
     QCOMPARE(c.underline, underline);
-    const TerminalScreen::Cell after = screen.cell(0, 1);
+    const Telnet::TerminalScreen::Cell after = screen.cell(0, 1);
     QCOMPARE(after.text, QStringLiteral("Y"));
     QCOMPARE(after.foreground, QColor(Qt::black));
     QCOMPARE(after.background, QColor(Qt::white));
@@ -137,7 +137,7 @@ void TestTelnetTerminalScreen::cursorMoves()
     QFETCH(QByteArray, input);
     QFETCH(QPoint, cell);
     QFETCH(QPoint, cursor);
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     screen.dataFromPty(input);
     QCOMPARE(screen.cell(cell.y(), cell.x()).text, QStringLiteral("X"));
     QCOMPARE(screen.cursorPosition(), cursor);
@@ -145,7 +145,7 @@ void TestTelnetTerminalScreen::cursorMoves()
 
 void TestTelnetTerminalScreen::lineFeedAddsNoCarriageReturn()
 {
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     screen.dataFromPty("ab\ncd\r\nef");
     QCOMPARE(screen.lineText(0), QStringLiteral("ab"));
     QCOMPARE(screen.lineText(1), QStringLiteral("  cd"));
@@ -154,7 +154,7 @@ void TestTelnetTerminalScreen::lineFeedAddsNoCarriageReturn()
 
 void TestTelnetTerminalScreen::scrollsIntoBackScroll()
 {
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     QByteArray text;
     for (int i = 0; i < 30; ++i)
         text += (i == 2 ? "\x1b[31mline 2\x1b[0m" : "line " + QByteArray::number(i)) + "\r\n";
@@ -177,7 +177,7 @@ void TestTelnetTerminalScreen::scrollsIntoBackScroll()
 
 void TestTelnetTerminalScreen::backScrollKeepsTheLast100Lines()
 {
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     QByteArray text;
     for (int i = 0; i < 200; ++i)
         text += "line " + QByteArray::number(i) + "\r\n";
@@ -196,18 +196,18 @@ void TestTelnetTerminalScreen::sequenceCutAtEveryByteGivesTheSameScreen()
 {
     const QByteArray input
         = "\x1b[2;3H\x1b[1;33;44mK\xc3\xa4se\x1b[0m \xe2\x82\xac \x1b[7mrev\x1b[m";
-    TerminalScreen whole;
+    Telnet::TerminalScreen whole;
     whole.dataFromPty(input);
     QCOMPARE(whole.lineText(1), QString::fromUtf8("  K\xc3\xa4se \xe2\x82\xac rev"));
     for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-        TerminalScreen screen;
+        Telnet::TerminalScreen screen;
         screen.dataFromPty(input.left(cut));
         screen.dataFromPty(input.mid(cut));
         const QString where = QStringLiteral("cut at %1").arg(cut);
         QVERIFY2(screen.cursorPosition() == whole.cursorPosition(), qPrintable(where));
         for (int col = 0; col < 20; ++col) {
-            const TerminalScreen::Cell a = screen.cell(1, col);
-            const TerminalScreen::Cell b = whole.cell(1, col);
+            const Telnet::TerminalScreen::Cell a = screen.cell(1, col);
+            const Telnet::TerminalScreen::Cell b = whole.cell(1, col);
             QVERIFY2(a.text == b.text && a.foreground == b.foreground
                          && a.background == b.background && a.bold == b.bold
                          && a.reverse == b.reverse,
@@ -263,7 +263,7 @@ void TestTelnetTerminalScreen::hostileSequencesAreTamed()
     QFETCH(QString, line);
     // Whole, and cut at every byte: the cut must hold across writes.
     for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-        TerminalScreen screen;
+        Telnet::TerminalScreen screen;
         screen.dataFromPty(input.left(cut));
         screen.dataFromPty(input.mid(cut));
         const QString where = QStringLiteral("cut at %1").arg(cut);
@@ -286,7 +286,7 @@ void TestTelnetTerminalScreen::longTextRunGoesInPieces_data()
 void TestTelnetTerminalScreen::longTextRunGoesInPieces()
 {
     QFETCH(QByteArray, character);
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     const QByteArray run = character.repeated(4'000'000 / character.size() + 1);
     screen.dataFromPty(run);
     screen.dataFromPty(run.left(character.size() * 3) + "\r\n");
@@ -369,7 +369,7 @@ void TestTelnetTerminalScreen::answersStatusRequests()
 
 void TestTelnetTerminalScreen::textAcrossRows()
 {
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     screen.dataFromPty("first line\r\nsecond\r\nthird");
     QCOMPARE(screen.text(QPoint(6, 0), QPoint(2, 2)), QStringLiteral("line\nsecond\nthi"));
     QCOMPARE(screen.text(QPoint(2, 2), QPoint(6, 0)), QStringLiteral("line\nsecond\nthi"));

@@ -261,7 +261,7 @@ private slots:
         area().loadScripts();
         answerScriptName("clean");
         m_w->CfgScriptNeuClick(); // the name exists: its lines stay
-        IniFile ini(m_home.filePath("kvxscript.ini"));
+        App::IniFile ini(m_home.filePath("kvxscript.ini"));
         QCOMPARE(ini.readInteger("UserScripts", "Clean", 0), 2);
         QCOMPARE(memo->toPlainText(), QString("rm -f /tmp/a\nsync"));
 

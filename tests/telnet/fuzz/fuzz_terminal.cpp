@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     quint32 seed = data[0];
     const QByteArray input(reinterpret_cast<const char *>(data) + 1, qsizetype(size) - 1);
 
-    TelnetCodec codec;
-    OutputScanner scanner;
+    Telnet::TelnetCodec codec;
+    Telnet::OutputScanner scanner;
     scanner.startCommand();
-    TerminalScreen screen;
+    Telnet::TerminalScreen screen;
     qsizetype answered = 0;
     screen.setWriteToPty([&answered](const QByteArray &bytes) { answered += bytes.size(); });
     qsizetype replied = 0;
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pos += length;
         replied += reply.size();
 
-        const OutputScanner::Result result = scanner.feed(text);
+        const Telnet::OutputScanner::Result result = scanner.feed(text);
         for (const QChar c : result.logText) {
             line = c == u'\n' ? 0 : line + 1;
-            require(line <= OutputScanner::maxLogLine, "log line bounded");
+            require(line <= Telnet::OutputScanner::maxLogLine, "log line bounded");
         }
         if (seed & 0x100) {
             scanner.MtdScanActive = true;
