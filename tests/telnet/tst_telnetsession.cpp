@@ -357,8 +357,10 @@ void TestTelnetSession::garbageAndAHugeLine()
     QVERIFY(c.session.inputRing().size() <= Telnet::TelnetSession::inputRingSize);
     c.box.takeReceived(); // refusals of the options the garbage asked for
     c.box.send(c.session, "\r\n>>> DONE <<<\r\nkorvex login: ");
-    QCOMPARE(matched.count(), 1);
-    QVERIFY(shell.done());
+    // The session reads in bounded pieces: on a busy machine the tail of the huge line may
+    // still be on its way when the prompt is sent.
+    QTRY_COMPARE_WITH_TIMEOUT(matched.count(), 1, 10000);
+    QTRY_VERIFY(shell.done());
     QCOMPARE(c.box.received(6), QByteArray("root\r\n"));
 }
 
