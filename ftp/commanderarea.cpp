@@ -585,14 +585,22 @@ void CommanderArea::LocalFTPDblClick()
 
 // ---- transfer buttons
 
-void CommanderArea::FTPDownloadClick()
+bool CommanderArea::readyForRemoteAction()
 {
     if (ftpBusy())
-        return;
+        return false;
     if (!ftpConnected()) {
+        // The list may be stale: a name in it could stand for another folder's file.
         ShowNotice(QStringLiteral("FTP not connected"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void CommanderArea::FTPDownloadClick()
+{
+    if (!readyForRemoteAction())
+        return;
     OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
     abortRequested() = false;
     for (int i = 0;
@@ -654,12 +662,8 @@ void CommanderArea::FTPDownloadClick()
 
 void CommanderArea::FTPUploadClick()
 {
-    if (ftpBusy())
+    if (!readyForRemoteAction())
         return;
-    if (!ftpConnected()) {
-        ShowNotice(QStringLiteral("FTP not connected"));
-        return;
-    }
     OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
     abortRequested() = false;
     QStringList names; // the local list may be rebuilt meanwhile; walk by name
@@ -816,13 +820,8 @@ void CommanderArea::Rename1Click()
 
 void CommanderArea::Delete1Click()
 {
-    if (ftpBusy())
+    if (!readyForRemoteAction())
         return;
-    if (!ftpConnected()) {
-        // The list may be stale: a name in it could stand for another folder's file.
-        ShowNotice(QStringLiteral("FTP not connected"));
-        return;
-    }
     OverwriteQuestion question(ownDialog<TOverwriteDlg>(), true);
     abortRequested() = false;
     for (int i = 0;

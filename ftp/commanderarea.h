@@ -181,6 +181,8 @@ private:
 
     bool &ftpConnected() const { return *m_deps.state.ftpConnected; }
     bool &ftpBusy() const { return *m_deps.state.ftpBusy; }
+    // Busy: silently no; not connected: says so. The remote actions start only on yes.
+    bool readyForRemoteAction();
     bool &abortRequested() const { return *m_deps.state.abortRequested; }
     Ftp::RemoteListing &remoteList() const { return *m_deps.state.remoteList; }
 
