@@ -23,9 +23,6 @@
 
 namespace I18n {
 
-namespace {
-
-// The window an object belongs to; a pop-up menu belongs to the window of its owner.
 QWidget *ownerWindow(QObject *object)
 {
     for (QObject *up = object; up; up = up->parent()) {
@@ -35,6 +32,8 @@ QWidget *ownerWindow(QObject *object)
     }
     return nullptr;
 }
+
+namespace {
 
 QList<QObject *> findTargets(QWidget *window, const QString &name)
 {

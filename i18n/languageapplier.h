@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+class QObject;
 class QWidget;
 
 namespace I18n {
@@ -30,5 +31,9 @@ struct ApplyReport
 ApplyReport applyLanguageTable(QWidget *window, const LanguageTable &table, int language);
 // In the table's own (active) language.
 ApplyReport applyLanguageTable(QWidget *window, const LanguageTable &table);
+
+// The window an object belongs to, whose table reaches it; a pop-up menu belongs to the
+// window of its owner.
+QWidget *ownerWindow(QObject *object);
 
 } // namespace I18n

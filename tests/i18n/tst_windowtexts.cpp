@@ -102,17 +102,6 @@ const QSet<QString> &windowsToBeBuilt()
     return names;
 }
 
-// The window an object belongs to; a pop-up menu belongs to the window of its owner.
-QWidget *ownerWindow(QObject *object)
-{
-    for (QObject *up = object; up; up = up->parent()) {
-        auto *widget = qobject_cast<QWidget *>(up);
-        if (widget && widget->isWindow() && !qobject_cast<QMenu *>(widget))
-            return widget;
-    }
-    return nullptr;
-}
-
 // The status bar shows the state of the sessions, set by code as English literals.
 bool inStatusBar(QObject *object)
 {
@@ -209,7 +198,7 @@ private:
         const QString name = object->objectName();
         if (name.startsWith(QLatin1String("qt_")) || inStatusBar(object))
             return; // parts of Qt's own widgets
-        if (ownerWindow(object) != m_window)
+        if (I18n::ownerWindow(object) != m_window)
             return; // the other windows are checked on their own
         if (auto *action = qobject_cast<QAction *>(object)) {
             if (!action->isSeparator() && !action->menu()) // a menu's action is its title
