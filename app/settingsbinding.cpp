@@ -5,6 +5,7 @@
 #include "app/textconv.h"
 #include "i18n/languagedispatcher.h"
 #include "telnet/telnetarea.h"
+#include "ui_expertspage.h"
 #include "ui_networkpage.h"
 
 #include <QTreeWidget>
@@ -41,11 +42,12 @@ SettingsBinding::SettingsBinding(const Targets &targets, QObject *parent)
         connect(drive, &QCheckBox::clicked, this, [this] { DrivesDirty = true; });
     for (QCheckBox *option : {net.FTPHold, net.HTTPLogin})
         connect(option, &QCheckBox::clicked, this, [this] { NetOptionsDirty = true; });
-    for (QRadioButton *browser : {m_t.Browser1, m_t.Browser2})
+    for (QRadioButton *browser : {m_t.experts->Browser1, m_t.experts->Browser2})
         connect(browser, &QRadioButton::clicked, this, [this] { BrowserDirty = true; });
-    connect(m_t.CfgAuto, &QCheckBox::clicked, this, &SettingsBinding::CfgAutoClick);
+    connect(m_t.experts->CfgAuto, &QCheckBox::clicked, this, &SettingsBinding::CfgAutoClick);
     for (QLineEdit *field :
-         {m_t.PathRecordings, m_t.PathSatellites, m_t.PathBouquets, m_t.PathPlugins, m_t.WebPort})
+         {m_t.experts->PathRecordings, m_t.experts->PathSatellites, m_t.experts->PathBouquets,
+          m_t.experts->PathPlugins, m_t.experts->WebPort})
         connect(field, &QLineEdit::editingFinished, this,
                 [this, field] { PathRecordingsExit(field); });
 }
@@ -85,7 +87,8 @@ void SettingsBinding::load()
     net.CfgBoxIP->setText(
         ini.readString(Network, QStringLiteral("KorvexIP"), QStringLiteral("192.168.0.123")));
     net.CfgRouterIP->setText(ini.readString(Network, QStringLiteral("RouterIP")));
-    m_t.WebPort->setText(QString::number(ini.readInteger(Network, QStringLiteral("WebPort"), 80)));
+    m_t.experts->WebPort->setText(
+        QString::number(ini.readInteger(Network, QStringLiteral("WebPort"), 80)));
     *m_t.packetDelay = ini.readInteger(Network, QStringLiteral("PacketDelay"), 0);
     const int local = net.CfgLocalIP->findText(ini.readString(Network, QStringLiteral("LocalIP")),
                                                Qt::MatchExactly);
@@ -98,16 +101,16 @@ void SettingsBinding::load()
         ini.readString(Network, QStringLiteral("MoviePath"), QStringLiteral("c:\\")));
     *m_t.ftpListAll = ini.readBool(Network, QStringLiteral("FTPListAll"), false);
 
-    m_t.CfgAuto->setChecked(ini.readBool(System, QStringLiteral("ModelAuto"), true));
-    if (!m_t.CfgAuto->isChecked()) {
-        m_t.PathRecordings->setText(
+    m_t.experts->CfgAuto->setChecked(ini.readBool(System, QStringLiteral("ModelAuto"), true));
+    if (!m_t.experts->CfgAuto->isChecked()) {
+        m_t.experts->PathRecordings->setText(
             ini.readString(System, QStringLiteral("PathRecordings"), QStringLiteral("/hdd/movie")));
-        m_t.PathSatellites->setText(
+        m_t.experts->PathSatellites->setText(
             ini.readString(System, QStringLiteral("PathSatellites"), QStringLiteral("/var/etc")));
-        m_t.PathBouquets->setText(ini.readString(System, QStringLiteral("PathBouquets"),
-                                                 QStringLiteral("/var/tuxbox/config/enigma")));
-        m_t.PathPlugins->setText(ini.readString(System, QStringLiteral("PathPlugins"),
-                                                QStringLiteral("/var/tuxbox/plugins")));
+        m_t.experts->PathBouquets->setText(ini.readString(
+            System, QStringLiteral("PathBouquets"), QStringLiteral("/var/tuxbox/config/enigma")));
+        m_t.experts->PathPlugins->setText(ini.readString(System, QStringLiteral("PathPlugins"),
+                                                         QStringLiteral("/var/tuxbox/plugins")));
     }
     CfgAutoClick();
 
@@ -118,8 +121,9 @@ void SettingsBinding::load()
         m_t.window->resize(ini.readInteger(System, QStringLiteral("Width"), 800),
                            ini.readInteger(System, QStringLiteral("Height"), 600));
     }
-    setCheckedAsClick(ini.readInteger(System, QStringLiteral("Browser"), 0) == 0 ? m_t.Browser1
-                                                                                 : m_t.Browser2,
+    setCheckedAsClick(ini.readInteger(System, QStringLiteral("Browser"), 0) == 0
+                          ? m_t.experts->Browser1
+                          : m_t.experts->Browser2,
                       true);
 
     net.CfgLang->setCurrentIndex(m_t.languages->activeLanguage() - 1);
@@ -166,20 +170,23 @@ void SettingsBinding::save()
     }
     if (net.CfgLocalIP->count() > 0)
         ini.writeString(Network, QStringLiteral("LocalIP"), net.CfgLocalIP->currentText());
-    if (m_t.WebPort->isModified())
-        ini.writeInteger(Network, QStringLiteral("WebPort"), LeadingNumber(m_t.WebPort->text()));
+    if (m_t.experts->WebPort->isModified())
+        ini.writeInteger(Network, QStringLiteral("WebPort"),
+                         LeadingNumber(m_t.experts->WebPort->text()));
     if (ModelAutoDirty)
-        ini.writeBool(System, QStringLiteral("ModelAuto"), m_t.CfgAuto->isChecked());
-    const std::pair<QLineEdit *, const char *> paths[] = {{m_t.PathRecordings, "PathRecordings"},
-                                                          {m_t.PathSatellites, "PathSatellites"},
-                                                          {m_t.PathBouquets, "PathBouquets"},
-                                                          {m_t.PathPlugins, "PathPlugins"}};
+        ini.writeBool(System, QStringLiteral("ModelAuto"), m_t.experts->CfgAuto->isChecked());
+    const std::pair<QLineEdit *, const char *> paths[]
+        = {{m_t.experts->PathRecordings, "PathRecordings"},
+           {m_t.experts->PathSatellites, "PathSatellites"},
+           {m_t.experts->PathBouquets, "PathBouquets"},
+           {m_t.experts->PathPlugins, "PathPlugins"}};
     for (const auto &[field, key] : paths) {
         if (field->isModified())
             ini.writeString(System, QLatin1String(key), field->text());
     }
     if (BrowserDirty)
-        ini.writeInteger(System, QStringLiteral("Browser"), m_t.Browser1->isChecked() ? 0 : 1);
+        ini.writeInteger(System, QStringLiteral("Browser"),
+                         m_t.experts->Browser1->isChecked() ? 0 : 1);
     ini.writeInteger(System, QStringLiteral("Language"), net.CfgLang->currentIndex());
     ini.writeBool(System, QStringLiteral("SaveSize"), net.CfgSaveSize->isChecked());
     if (net.CfgSaveSize->isChecked()) {
@@ -204,8 +211,8 @@ void SettingsBinding::PathRecordingsExit(QLineEdit *field)
 void SettingsBinding::CfgAutoClick()
 {
     ModelAutoDirty = true;
-    const bool editable = !m_t.CfgAuto->isChecked();
-    for (QLineEdit *field :
-         {m_t.PathRecordings, m_t.PathSatellites, m_t.PathBouquets, m_t.PathPlugins})
+    const bool editable = !m_t.experts->CfgAuto->isChecked();
+    for (QLineEdit *field : {m_t.experts->PathRecordings, m_t.experts->PathSatellites,
+                             m_t.experts->PathBouquets, m_t.experts->PathPlugins})
         field->setEnabled(editable);
 }

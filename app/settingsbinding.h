@@ -17,8 +17,9 @@ namespace I18n {
 class LanguageDispatcher;
 }
 namespace Ui {
+class ExpertsPage;
 class NetworkPage;
-}
+} // namespace Ui
 
 // Binds kvx.ini (and the NFS checks of kvxnfs.ini) to the controls of the work areas: loads
 // the settings into them when the window is first shown or one of its dialogs closed, and
@@ -38,12 +39,7 @@ public:
         QWidget *window = nullptr; // its position and size with "Fenstergrösse merken"
         const Ui::NetworkPage *network = nullptr;
         TelnetArea *telnet = nullptr; // [Telnet] FontName
-        // Experts page.
-        QCheckBox *CfgAuto = nullptr;
-        QLineEdit *PathRecordings = nullptr, *PathSatellites = nullptr, *PathBouquets = nullptr,
-                  *PathPlugins = nullptr;
-        QRadioButton *Browser1 = nullptr, *Browser2 = nullptr;
-        QLineEdit *WebPort = nullptr;
+        const Ui::ExpertsPage *experts = nullptr;
         // Commander and Tools.
         QLineEdit *MoviePath = nullptr;
         QTreeWidget *NFSListe = nullptr;

@@ -3,6 +3,7 @@
 
 #include "app/appdir.h"
 #include "app/clickpanel.h"
+#include "app/expertspage.h"
 #include "app/inifile.h"
 #include "app/localaddresses.h"
 #include "app/messagebox.h"
@@ -101,8 +102,7 @@ TForm1::TForm1(QWidget *parent)
     Ftp1->setTimeout(std::chrono::seconds(30));
     CommanderArea::Dependencies commander;
     commander.session = Ftp1;
-    commander.state = {&FtpConnected, &FtpBusy,     &AbortRequested,    &KeepAliveActive,
-                       &FtpListAll,   &PacketDelay, &LocalFTPDirectory, &RemoteList};
+    commander.state = {&FtpConnected, &FtpBusy, &AbortRequested, &KeepAliveActive};
     commander.languages = m_languages;
     commander.appDir = AppDir;
     commander.dialogOwner = this;
@@ -110,8 +110,6 @@ TForm1::TForm1(QWidget *parent)
     commander.engineSettings = [this] { return EngineSettings(); };
     m_commander = std::make_unique<CommanderArea>(commander);
     m_commander->setObjectName(QStringLiteral("CommanderAreaControl"));
-    FTPCurDir = m_commander->curDir();
-    FTPLocalTree = m_commander->localTree();
     MoviePath = m_commander->moviePath();
 
     HTTP1 = new Web::HttpClient(this);
@@ -150,8 +148,9 @@ TForm1::TForm1(QWidget *parent)
         = std::clamp(m_kvxIni->readInteger(QStringLiteral("System"), QStringLiteral("LogLines"),
                                            defaultLogLines),
                      100, 1000000);
-    for (QPlainTextEdit *log : {CfgProtokoll, TelnetPRT, FtpPRT, ToolsMemo, SettingsMemo})
+    for (QPlainTextEdit *log : {TelnetPRT, FtpPRT, ToolsMemo, SettingsMemo})
         log->setMaximumBlockCount(logLines);
+    m_connection->setLogLines(logLines);
     m_commander->setLogLines(logLines);
 
     connectHandlers();
@@ -159,8 +158,7 @@ TForm1::TForm1(QWidget *parent)
     connectTelnet();
     connect(m_commander.get(), &CommanderArea::protocolLine, FtpPRT,
             &QPlainTextEdit::appendPlainText);
-    connect(m_commander.get(), &CommanderArea::errorLine, CfgProtokoll,
-            &QPlainTextEdit::appendPlainText);
+    connect(m_commander.get(), &CommanderArea::errorLine, m_connection.get(), &ConnectionArea::log);
     Constructing = false;
     FormCreate();
 }
@@ -394,8 +392,9 @@ void TForm1::FtpLedClick()
         return;
     if (!Ftp1->connectToHost() || !FtpConnected)
         return;
-    if (RemoteList.lastDir().size() > 1)
-        Ftp1->cwd(RemoteList.lastDir()); // the box's bytes, as its PWD named the folder
+    if (m_commander->remoteList().lastDir().size() > 1)
+        Ftp1->cwd(
+            m_commander->remoteList().lastDir()); // the box's bytes, as its PWD named the folder
     RefreshRemoteList();
 }
 

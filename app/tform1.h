@@ -32,6 +32,7 @@ class HttpClient;
 
 class ClickPanel;
 class ConnectionArea;
+class ExpertsPage;
 class SettingsBinding;
 namespace Telnet {
 class OutputScanner;
@@ -129,6 +130,7 @@ public:
     TelnetArea *telnetArea() const { return m_telnet.get(); }
     ConnectionArea *connectionArea() const { return m_connection.get(); }
     SettingsBinding *settingsBinding() const { return m_settings.get(); }
+    ExpertsPage *expertsPage() const { return m_experts.get(); }
 
     // Scripts.
     void CfgScriptListe1Change();
@@ -179,9 +181,6 @@ public:
     void ListFTPDblClick();
     static bool ListFTPCompare(const DIR_ENTRY &a, const DIR_ENTRY &b);
     void ListFTPEdited(class QTreeWidgetItem *item, const QString &text);
-    // The listing of the main session that ListFTP shows, and the folder it is of (the box's
-    // bytes). The session's connect and close reset it; the commander fills it.
-    Ftp::RemoteListing RemoteList;
     // Local pane.
     void ShowLocalFolder(const QString &path);
     void UpdateFileList();
@@ -242,17 +241,13 @@ public:
     QString TimeText;
     QString LongDateText;
     QString ShortDateText;
-    QString LastFtpDir;
-    QString LocalFTPDirectory; // folder shown by the local file list
 
     bool TelnetConnected = false;
     bool FtpConnected = false;
     bool FtpBusy = false;
     bool KeepAliveActive = false;
     bool RestartPending = false;
-    int PacketDelay = 0;
     int LoadCount = 0; // settings loads so far
-    bool FtpListAll = false;
 
     // Sessions.
     Telnet::TelnetSession *Telnet1Session;
@@ -276,13 +271,6 @@ public:
     // Konfiguration.
     QTabWidget *PageControlCfg;
     QWidget *TabCfgLan, *TabCfgConfig, *TabCfgScript, *TabCfgCredits, *TabPro1, *TabPro2;
-    // Controls of the Netzwerk page (the connection area's) that the commander still reads.
-    QLineEdit *CfgBoxIP, *CfgNameF, *CfgPassF;
-    QPlainTextEdit *CfgProtokoll;
-    QLineEdit *PathRecordings, *PathSatellites, *PathBouquets, *PathPlugins;
-    QCheckBox *CfgAuto;
-    QRadioButton *Browser1, *Browser2;
-    QLineEdit *WebPort;
     QPlainTextEdit *TelnetPRT, *FtpPRT;
 
     // Tools.
@@ -295,10 +283,7 @@ public:
     QTabWidget *BackupControl;
     QWidget *TabBackup1, *TabBackup2, *TabBackup3;
 
-    // FTP: the commander's widgets the settings binding (FTPLocalTree, MoviePath) and the
-    // session set-up (FTPCurDir) fill; the rest belong to commander() alone.
-    QLabel *FTPCurDir;
-    QComboBox *FTPLocalTree;
+    // FTP: the commander's field the settings binding fills; the rest belong to commander().
     QLineEdit *MoviePath;
 
     // Settings.
@@ -316,7 +301,6 @@ protected:
 private:
     void buildFrame();
     void buildConfigArea();
-    QWidget *buildExpertsPage();
     QWidget *buildScriptsPage();
     QWidget *buildCreditsPage();
     void buildToolsArea();
@@ -339,6 +323,7 @@ private:
     // After the INI files: the area uses kvxscript.ini and kvx.ini and goes first.
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
+    std::unique_ptr<ExpertsPage> m_experts;
     std::unique_ptr<CommanderArea> m_commander;
     std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;

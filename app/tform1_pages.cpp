@@ -2,6 +2,7 @@
 // the controls the frame itself reads and writes; their own content is added beside them.
 
 #include "app/clickpanel.h"
+#include "app/expertspage.h"
 #include "app/lineshape.h"
 #include "app/outbar.h"
 #include "app/panelstatusbar.h"
@@ -190,67 +191,13 @@ void TForm1::buildConfigArea()
         ConnectionArea::Dependencies{Telnet1Session, Ftp1, HTTP1, TelnetPRT, FtpPRT, m_languages});
     m_connection->setObjectName(QStringLiteral("ConnectionAreaControl"));
     fill(TabCfgLan, m_connection->page());
-    fill(TabCfgConfig, buildExpertsPage());
+    m_experts = std::make_unique<ExpertsPage>();
+    fill(TabCfgConfig, m_experts->page());
     fill(TabCfgScript, buildScriptsPage());
     fill(TabCfgCredits, buildCreditsPage());
     fill(TabPro1, TelnetPRT);
     fill(TabPro2, FtpPRT);
     GroupBar1->addWidget(PageControlCfg);
-}
-
-QWidget *TForm1::buildExpertsPage()
-{
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto *box = named(new QGroupBox(QStringLiteral("Korvex (used in the future)")), "CfgGrpKorvex");
-    auto *boxLayout = new QVBoxLayout(box);
-    // The paths come with the box model; the user cannot switch automatic configuration off.
-    auto *autoPanel = named(new QWidget, "CfgAutoPanel");
-    auto *autoLayout = new QHBoxLayout(autoPanel);
-    autoLayout->setContentsMargins(0, 0, 0, 0);
-    CfgAuto = named(new QCheckBox(QStringLiteral("Autoconfig")), "CfgAuto");
-    CfgAuto->setChecked(true);
-    autoLayout->addWidget(CfgAuto);
-    autoPanel->setEnabled(false);
-    boxLayout->addWidget(autoPanel);
-    auto *form = new QFormLayout;
-    PathRecordings = named(new QLineEdit(QStringLiteral("/mnt/hd")), "PathRecordings");
-    PathSatellites = named(new QLineEdit(QStringLiteral("/var/share/dvb2001")), "PathSatellites");
-    PathBouquets = named(new QLineEdit(QStringLiteral("/dev/shm")), "PathBouquets");
-    PathPlugins = named(new QLineEdit(QStringLiteral("/mnt/usb")), "PathPlugins");
-    form->addRow(named(label(QStringLiteral("Path Recordings:")), "CfgLblPathRecordings"),
-                 PathRecordings);
-    form->addRow(named(label(QStringLiteral("Path settings:")), "CfgLblPathSatellites"),
-                 PathSatellites);
-    form->addRow(named(label(QStringLiteral("Path tmp:")), "CfgLblPathBouquets"), PathBouquets);
-    form->addRow(named(label(QStringLiteral("Path USB:")), "CfgLblPathPlugins"), PathPlugins);
-    boxLayout->addLayout(form);
-    layout->addWidget(box);
-
-    auto *pc = named(new QGroupBox(QStringLiteral("PC")), "CfgGrpPC");
-    auto *pcLayout = new QVBoxLayout(pc);
-    Browser1 = named(new QRadioButton(QStringLiteral("Standard Browser des Systems benutzen")),
-                     "Browser1");
-    Browser2
-        = named(new QRadioButton(QStringLiteral("Internen Browser im KVX benutzen")), "Browser2");
-    Browser1->setChecked(true);
-    pcLayout->addWidget(Browser1);
-    pcLayout->addWidget(Browser2);
-    auto *portRow = new QHBoxLayout;
-    WebPort = named(new QLineEdit(QStringLiteral("80")), "WebPort");
-    WebPort->setMaxLength(5);
-    WebPort->setValidator(new QIntValidator(0, 99999, WebPort));
-    WebPort->setFixedWidth(60);
-    portRow->addWidget(
-        named(label(QStringLiteral("Portadresse für das Web-Interface::")), "CfgLblWebPort"));
-    portRow->addWidget(WebPort);
-    portRow->addStretch(1);
-    pcLayout->addLayout(portRow);
-    layout->addWidget(pc);
-    layout->addStretch(1);
-    return content;
 }
 
 QWidget *TForm1::buildScriptsPage()

@@ -1,11 +1,13 @@
 // The settings entry points: loading kvx.ini into the controls when the window is first shown
 // or one of its dialogs closed, and writing it back at exit, through the settings binding.
 
+#include "app/expertspage.h"
 #include "app/inifile.h"
 #include "app/outbar.h"
 #include "app/settingsbinding.h"
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
+#include "ftp/commanderarea.h"
 #include "telnet/telnetarea.h"
 #include "ui_networkpage.h"
 
@@ -19,10 +21,6 @@
 void TForm1::buildSettingsBinding()
 {
     const Ui::NetworkPage &network = m_connection->widgets();
-    CfgBoxIP = network.CfgBoxIP;
-    CfgNameF = network.CfgNameF;
-    CfgPassF = network.CfgPassF;
-    CfgProtokoll = network.CfgProtokoll;
 
     SettingsBinding::Targets targets;
     targets.kvxIni = m_kvxIni.get();
@@ -31,19 +29,13 @@ void TForm1::buildSettingsBinding()
     targets.window = this;
     targets.network = &network;
     targets.telnet = m_telnet.get();
-    targets.CfgAuto = CfgAuto;
-    targets.PathRecordings = PathRecordings;
-    targets.PathSatellites = PathSatellites;
-    targets.PathBouquets = PathBouquets;
-    targets.PathPlugins = PathPlugins;
-    targets.Browser1 = Browser1;
-    targets.Browser2 = Browser2;
-    targets.WebPort = WebPort;
+    targets.experts = &m_experts->widgets();
     targets.MoviePath = MoviePath;
     targets.NFSListe = NFSListe;
-    targets.localFolder = &LocalFTPDirectory;
-    targets.packetDelay = &PacketDelay;
-    targets.ftpListAll = &FtpListAll;
+    CommanderArea::StoredValues &commander = m_commander->stored();
+    targets.localFolder = &commander.localFtpDirectory;
+    targets.packetDelay = &commander.packetDelay;
+    targets.ftpListAll = &commander.ftpListAll;
     m_settings = std::make_unique<SettingsBinding>(targets);
 }
 
@@ -66,8 +58,7 @@ void TForm1::FormActivate()
 
     m_settings->load();
 
-    FTPLocalTree->clear();
-    FTPLocalTree->addItem(LocalFTPDirectory);
+    m_commander->showStoredLocalFolder();
     loadScripts();
 
     CfgV1Click(nullptr);

@@ -118,6 +118,26 @@ void ConnectionArea::setLocalAddresses(const QStringList &addresses)
     m_ui->CfgRouterIP->clear();
 }
 
+QString ConnectionArea::boxAddress() const
+{
+    return m_ui->CfgBoxIP->text().trimmed();
+}
+
+QString ConnectionArea::ftpUser() const
+{
+    return m_ui->CfgNameF->text();
+}
+
+QString ConnectionArea::ftpPassword() const
+{
+    return m_ui->CfgPassF->text();
+}
+
+void ConnectionArea::setLogLines(int lines)
+{
+    m_ui->CfgProtokoll->setMaximumBlockCount(lines);
+}
+
 void ConnectionArea::log(const QString &line)
 {
     m_ui->CfgProtokoll->appendPlainText(line);

@@ -56,8 +56,13 @@ public:
 
     // At start: the PC's own addresses for "Dieser PC"; both box fields start empty.
     void setLocalAddresses(const QStringList &addresses);
-    // A line for the connection log.
+    // The box address and FTP login as the page holds them (the transfer engine's session).
+    QString boxAddress() const;
+    QString ftpUser() const;
+    QString ftpPassword() const;
+    // A line for the connection log, which keeps its last `lines` lines.
     void log(const QString &line);
+    void setLogLines(int lines);
     void scrollLogToEnd();
 
     // The drives the user says the box has.

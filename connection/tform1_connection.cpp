@@ -8,6 +8,7 @@
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
 #include "connection/tsucheipdlg.h"
+#include "ftp/commanderarea.h"
 #include "ftp/ftpclient.h"
 #include "telnet/telnetsession.h"
 
@@ -85,8 +86,7 @@ void TForm1::Ftp1SessionConnected()
     StatusBar1->setPanelText(2, QStringLiteral("FTP connected"));
     StatusBar1->setPanelText(4, Ftp1->hostName());
     FtpLed->setColor(green);
-    FTPCurDir->clear(); // no folder is known until the first change of folder
-    RemoteList.setCurrentDir({});
+    m_commander->sessionConnected();
 }
 
 void TForm1::Ftp1SessionClosed()
@@ -96,9 +96,5 @@ void TForm1::Ftp1SessionClosed()
     StatusBar1->setPanelText(2, QStringLiteral("FTP not connected"));
     StatusBar1->setPanelText(4, QString());
     FtpLed->setColor(red);
-    // A session that closes before any change of folder leaves the last folder as it was.
-    if (!RemoteList.currentDir().isEmpty())
-        LastFtpDir = FTPCurDir->text();
-    RemoteList.sessionClosed();
-    FTPCurDir->setText(QStringLiteral("FTP not connected"));
+    m_commander->sessionClosed();
 }

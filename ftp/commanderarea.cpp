@@ -155,19 +155,30 @@ void CommanderArea::setUpPage()
         = named(menus.PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
 }
 
-QComboBox *CommanderArea::localTree() const
-{
-    return m_ui->FTPLocalTree;
-}
-
 QLineEdit *CommanderArea::moviePath() const
 {
     return m_ui->MoviePath;
 }
 
-QLabel *CommanderArea::curDir() const
+void CommanderArea::sessionConnected()
 {
-    return m_ui->FTPCurDir;
+    m_ui->FTPCurDir->clear(); // no folder is known until the first change of folder
+    m_remoteList.setCurrentDir({});
+}
+
+void CommanderArea::sessionClosed()
+{
+    // A session that closes before any change of folder leaves the last folder as it was.
+    if (!m_remoteList.currentDir().isEmpty())
+        m_lastFolder = m_ui->FTPCurDir->text();
+    m_remoteList.sessionClosed();
+    m_ui->FTPCurDir->setText(QStringLiteral("FTP not connected"));
+}
+
+void CommanderArea::showStoredLocalFolder()
+{
+    m_ui->FTPLocalTree->clear();
+    m_ui->FTPLocalTree->addItem(m_stored.localFtpDirectory);
 }
 
 QString CommanderArea::message(const QString &key) const
@@ -348,7 +359,7 @@ void CommanderArea::connectHandlers()
     OpenLocalFile
         = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     if (m_localShownFolder.isEmpty())
-        ShowLocalFolder(*m_deps.state.localFtpDirectory);
+        ShowLocalFolder(m_stored.localFtpDirectory);
 }
 
 // ---- main session events
@@ -395,7 +406,7 @@ void CommanderArea::Ftp1Error(const QString &message)
 
 void CommanderArea::ParseListingLine(const QByteArray &line)
 {
-    remoteList().addLine(line, *m_deps.state.ftpListAll);
+    remoteList().addLine(line, m_stored.ftpListAll);
 }
 
 void CommanderArea::RefreshRemoteList()
@@ -511,7 +522,7 @@ void CommanderArea::ShowLocalFolder(const QString &path)
     if (path.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     else
-        *m_deps.state.localFtpDirectory = folder;
+        m_stored.localFtpDirectory = folder;
     m_localShownFolder = QDir(folder).absolutePath();
 
     {
@@ -1076,7 +1087,7 @@ Ftp::TransferResult CommanderArea::RunTransfer(Ftp::TransferJob job)
         m_engine->setSettings(m_deps.engineSettings());
         result = dialog->runJob(m_engine, job);
         if (job.kind == Ftp::TransferJob::UploadFile || job.kind == Ftp::TransferJob::UploadFolder)
-            *m_deps.state.packetDelay = dialog->Speed->value(); // the user's last choice survives
+            m_stored.packetDelay = dialog->Speed->value(); // the user's last choice survives
     }
     abortRequested() = result.status == Ftp::TransferResult::Aborted;
     if (result.status == Ftp::TransferResult::Failed)

@@ -51,11 +51,14 @@ public:
         bool *ftpBusy = nullptr;         // a transfer loop runs; Escape asks to abort it
         bool *abortRequested = nullptr;  // Escape, Beenden, the transfer dialog
         bool *keepAliveActive = nullptr; // the main session's PWD: its lines stay out of the log
-        bool *ftpListAll = nullptr;      // [Network] FTPListAll: the listings show hidden files
-        int *packetDelay = nullptr;      // [Network] PacketDelay: the upload speed last chosen
-        QString *localFtpDirectory = nullptr; // [Network] LastPath: the folder last shown locally
-        // The listing ListFTP shows and its folder; the session's connect and close reset it.
-        Ftp::RemoteListing *remoteList = nullptr;
+    };
+
+    // Values kvx.ini keeps for the commander; the settings binding loads and saves them here.
+    struct StoredValues
+    {
+        bool ftpListAll = false;   // [Network] FTPListAll: the listings show hidden files
+        int packetDelay = 0;       // [Network] PacketDelay: the upload speed last chosen
+        QString localFtpDirectory; // [Network] LastPath: the folder last shown locally
     };
 
     // What the area uses and does not own.
@@ -91,10 +94,21 @@ public:
     void scaleTo(int windowWidth);
     std::array<int, 4> localColumnWidths() const { return m_localColumnWidths; }
 
-    // The widgets the settings binding and the session set-up fill.
-    QComboBox *localTree() const;
+    StoredValues &stored() { return m_stored; }
+    const StoredValues &stored() const { return m_stored; }
+    // The listing ListFTP shows and the folder it is of (the box's bytes).
+    Ftp::RemoteListing &remoteList() { return m_remoteList; }
+    const Ftp::RemoteListing &remoteList() const { return m_remoteList; }
+    // The folder shown when the main session last closed ("Last FTP dir").
+    QString lastFolder() const { return m_lastFolder; }
+    // The main session came up (no folder known until the first change) or closed.
+    void sessionConnected();
+    void sessionClosed();
+    // The settings were loaded: the local folder box offers the stored folder.
+    void showStoredLocalFolder();
+
+    // The widget the settings binding fills.
     QLineEdit *moviePath() const;
-    QLabel *curDir() const;
 
     // Transfers (see the main window's entry points of the same names).
     Ftp::TransferResult DownloadFile(const QByteArray &remoteName, const QString &localPath,
@@ -184,7 +198,6 @@ private:
     // Busy: silently no; not connected: says so. The remote actions start only on yes.
     bool readyForRemoteAction();
     bool &abortRequested() const { return *m_deps.state.abortRequested; }
-    Ftp::RemoteListing &remoteList() const { return *m_deps.state.remoteList; }
 
     Dependencies m_deps;
     Ftp::FtpClient *m_ftp;
@@ -194,6 +207,9 @@ private:
     Ftp::TransferEngine *m_engine = nullptr;
 
     std::array<int, 4> m_localColumnWidths{36, 76, 140, 68}; // attributes, modified, name, size
+    StoredValues m_stored;
+    Ftp::RemoteListing m_remoteList;
+    QString m_lastFolder;
     QStringList m_localClipboard;
     bool m_localClipboardCut = false;
     QString m_localShownFolder; // LocalFTPDirectory, or the home folder when that is not here

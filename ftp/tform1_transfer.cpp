@@ -2,6 +2,7 @@
 // through the transfer engine and its dialog.
 
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
 #include "ftp/commanderarea.h"
 
 #include <QLineEdit>
@@ -9,12 +10,12 @@
 Ftp::SessionSettings TForm1::EngineSettings() const
 {
     Ftp::SessionSettings settings;
-    settings.host = CfgBoxIP->text().trimmed();
-    settings.user = CfgNameF->text();
-    settings.password = CfgPassF->text();
-    settings.listAll = FtpListAll;
+    settings.host = m_connection->boxAddress();
+    settings.user = m_connection->ftpUser();
+    settings.password = m_connection->ftpPassword();
+    settings.listAll = m_commander->stored().ftpListAll;
     settings.timeout = EngineTimeout;
-    settings.packetDelayUs = PacketDelay;
+    settings.packetDelayUs = m_commander->stored().packetDelay;
     return settings;
 }
 

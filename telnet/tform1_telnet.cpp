@@ -4,6 +4,7 @@
 #include "app/clickpanel.h"
 #include "app/panelstatusbar.h"
 #include "app/tform1.h"
+#include "connection/connectionarea.h"
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
@@ -56,7 +57,7 @@ void TForm1::Telnet1SessionConnected()
 {
     TelnetConnected = true;
     m_telnet->sessionConnected();
-    logLine(CfgProtokoll, QStringLiteral("Telnet Connected"));
+    m_connection->log(QStringLiteral("Telnet Connected"));
     StatusBar1->setPanelText(3, QStringLiteral("Telnet connected"));
     TelnetLed->setColor(QColor(0, 255, 0));
 }
@@ -65,7 +66,7 @@ void TForm1::Telnet1SessionClosed()
 {
     TelnetConnected = false;
     m_telnet->sessionClosed();
-    logLine(CfgProtokoll, QStringLiteral("Telnet Disconnected"));
+    m_connection->log(QStringLiteral("Telnet Disconnected"));
     StatusBar1->setPanelText(3, QStringLiteral("Telnet not connected"));
     TelnetLed->setColor(QColor(255, 0, 0));
 }

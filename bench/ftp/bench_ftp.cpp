@@ -9,6 +9,7 @@
 
 #include "app/kvxwindows.h"
 #include "app/tform1.h"
+#include "ftp/commanderarea.h"
 #include "ftp/ftpclient.h"
 #include "ftp/transferengine.h"
 #include "offlineform.h"
@@ -242,9 +243,9 @@ int main(int argc, char **argv)
             clock.start();
             form->RefreshRemoteList();
             times[i].append(double(clock.nsecsElapsed()) / 1e6);
-            if (form->RemoteList.size() < counts[i]) {
+            if (form->commander()->remoteList().size() < counts[i]) {
                 std::fprintf(stderr, "listing of %d entries gave %lld\n", counts[i],
-                             static_cast<long long>(form->RemoteList.size()));
+                             static_cast<long long>(form->commander()->remoteList().size()));
                 return 1;
             }
         }

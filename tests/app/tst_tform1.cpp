@@ -119,9 +119,9 @@ private slots:
         QVERIFY(!w.findChild<QCheckBox *>("CfgHDD")->isChecked()
                 && !w.findChild<QCheckBox *>("CfgCF")->isChecked()
                 && !w.findChild<QCheckBox *>("CfgUSB")->isChecked());
-        QCOMPARE(w.PathRecordings->text(), QString("/mnt/hd"));
-        QVERIFY(!w.PathRecordings->isEnabled());
-        QCOMPARE(w.WebPort->text(), QString("80"));
+        QCOMPARE(w.findChild<QLineEdit *>("PathRecordings")->text(), QString("/mnt/hd"));
+        QVERIFY(!w.findChild<QLineEdit *>("PathRecordings")->isEnabled());
+        QCOMPARE(w.findChild<QLineEdit *>("WebPort")->text(), QString("80"));
         // Crossover: the direct line only; no router.
         QVERIFY(!w.findChild<LineShape *>("CfgK0")->isHidden());
         QVERIFY(w.findChild<LineShape *>("CfgK1")->isHidden()
@@ -268,7 +268,7 @@ private slots:
         w.findChild<QCheckBox *>("CfgHDD")->setChecked(true);
         w.OutBar1->setActiveGroup(TForm1::AreaFtp);
         QCOMPARE(control<QTreeWidget>(w, "ListFTP")->topLevelItemCount(), 0);
-        QCOMPARE(w.FTPCurDir->text(), QString("FTP not connected"));
+        QCOMPARE(control<QLabel>(w, "FTPCurDir")->text(), QString("FTP not connected"));
         QVERIFY(!control<QTreeWidget>(w, "ListFTP")->isEnabled()
                 && !control<QWidget>(w, "FTPUpload")->isEnabled());
         QVERIFY(w.MoviePath->isEnabled());

@@ -18,6 +18,13 @@
 #include <memory>
 
 // kvx.ini: what the activation loads into the controls and what the exit writes back.
+namespace {
+QLineEdit *field(const TForm1 &window, const char *name)
+{
+    return window.findChild<QLineEdit *>(QLatin1String(name));
+}
+} // namespace
+
 class TestTForm1Settings : public QObject
 {
     Q_OBJECT
@@ -107,7 +114,7 @@ private slots:
         QVERIFY(w->findChild<QRadioButton *>("CfgV3")->isChecked());
         QVERIFY(!w->findChild<QCheckBox *>("FTPHold")->isChecked());
         QVERIFY(w->findChild<QCheckBox *>("CfgHDD")->isChecked());
-        QVERIFY(w->Browser2->isChecked());
+        QVERIFY(w->findChild<QRadioButton *>("Browser2")->isChecked());
         const SettingsBinding &settings = *w->settingsBinding();
         QVERIFY(settings.LanTypeDirty && settings.NetOptionsDirty && settings.DrivesDirty
                 && settings.BrowserDirty);
@@ -141,26 +148,26 @@ private slots:
         QFETCH(bool, enabled);
         writeIni("[System]\nModelAuto=" + stored + "\n");
         auto w = started();
-        QCOMPARE(w->PathRecordings->text(), recordings);
-        QCOMPARE(w->PathPlugins->text(), plugins);
-        QCOMPARE(w->PathSatellites->isEnabled(), enabled);
+        QCOMPARE(field(*w, "PathRecordings")->text(), recordings);
+        QCOMPARE(field(*w, "PathPlugins")->text(), plugins);
+        QCOMPARE(field(*w, "PathSatellites")->isEnabled(), enabled);
         if (enabled)
-            QCOMPARE(w->PathBouquets->text(), QString("/var/tuxbox/config/enigma"));
+            QCOMPARE(field(*w, "PathBouquets")->text(), QString("/var/tuxbox/config/enigma"));
     }
 
     void pathFieldsAreNormalisedOnLeaving()
     {
         auto w = started();
-        w->PathRecordings->setText("\\hdd\\movie\\");
-        w->PathRecordingsExit(w->PathRecordings);
-        QCOMPARE(w->PathRecordings->text(), QString("/hdd/movie"));
-        QVERIFY(w->PathRecordings->isModified());
-        w->PathPlugins->setText("/");
-        w->PathRecordingsExit(w->PathPlugins);
-        QCOMPARE(w->PathPlugins->text(), QString());
-        w->PathSatellites->setText("/var/etc");
-        w->PathRecordingsExit(w->PathSatellites);
-        QVERIFY(!w->PathSatellites->isModified()); // nothing changed, nothing to save
+        field(*w, "PathRecordings")->setText("\\hdd\\movie\\");
+        w->PathRecordingsExit(field(*w, "PathRecordings"));
+        QCOMPARE(field(*w, "PathRecordings")->text(), QString("/hdd/movie"));
+        QVERIFY(field(*w, "PathRecordings")->isModified());
+        field(*w, "PathPlugins")->setText("/");
+        w->PathRecordingsExit(field(*w, "PathPlugins"));
+        QCOMPARE(field(*w, "PathPlugins")->text(), QString());
+        field(*w, "PathSatellites")->setText("/var/etc");
+        w->PathRecordingsExit(field(*w, "PathSatellites"));
+        QVERIFY(!field(*w, "PathSatellites")->isModified()); // nothing changed, nothing to save
         w.reset();
         App::IniFile ini(iniPath());
         QCOMPARE(ini.readString("System", "PathRecordings"), QString("/hdd/movie"));
@@ -271,7 +278,7 @@ private slots:
         {
             auto w = started();
             QCOMPARE(w->findChild<QLineEdit *>("CfgBoxIP")->text(), QString("192.168.0.123"));
-            QCOMPARE(w->WebPort->text(), QString("80")); // the first WebPort is no number
+            QCOMPARE(field(*w, "WebPort")->text(), QString("80")); // the first WebPort is no number
             QCOMPARE(w->findChild<QLineEdit *>("CfgNameT")->text(), QString("admin"));
         }
         // Every line KVX does not own is still there, in its order.

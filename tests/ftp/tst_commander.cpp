@@ -131,16 +131,17 @@ private slots:
         keepOffline(*w);
         QCoreApplication::processEvents(); // the commander binds its handlers after the constructor
         w->ShowLocalFolder(m_local.path());
-        w->CfgBoxIP->setText(m_box.address()); // the transfer engine's own session
-        w->CfgNameF->setText("root");
-        w->CfgPassF->setText("plover");
+        w->findChild<QLineEdit *>(QStringLiteral("CfgBoxIP"))
+            ->setText(m_box.address()); // the transfer engine's own session
+        w->findChild<QLineEdit *>(QStringLiteral("CfgNameF"))->setText("root");
+        w->findChild<QLineEdit *>(QStringLiteral("CfgPassF"))->setText("plover");
         w->Ftp1->setHostName(m_box.address());
         w->Ftp1->setUserName("root");
         w->Ftp1->setPassword("plover");
         QVERIFY(w->Ftp1->connectToHost());
         QVERIFY(w->FtpConnected);
         QVERIFY(w->Ftp1->cwd("/hdd/t"));
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), QString("/hdd/t"));
     }
 
     void cleanup()
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(row(tree("ListFTP"), "A.txt")->text(2), QString("644"));
         QVERIFY(memoFtp()->toPlainText().contains("Moved to: /hdd/t"));
 
-        w->FtpListAll = true;
+        w->commander()->stored().ftpListAll = true;
         w->RefreshRemoteList();
         QCOMPARE(captions().mid(3, 2), (QStringList{".profile", "A.txt"}));
         QVERIFY(!captions().contains("."));
@@ -187,19 +188,20 @@ private slots:
     {
         select(tree("ListFTP"), {"zz"});
         w->ListFTPDblClick();
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t/zz"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), QString("/hdd/t/zz"));
         QVERIFY(memoFtp()->toPlainText().contains("Moved to: /hdd/t/zz"));
         QCOMPARE(captions(), QStringList{".."});
 
         w->DirBackFTPClick();
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), QString("/hdd/t"));
 
         select(tree("ListFTP"), {"lnk -> zz"});
         w->ListFTPDblClick();
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t/lnk"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(),
+                 QString("/hdd/t/lnk"));
         select(tree("ListFTP"), {".."});
         w->ListFTPDblClick();
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), QString("/hdd/t"));
 
         select(tree("ListFTP"), {"A.txt"}); // a file: nothing
         const int lines = memoFtp()->blockCount();
@@ -210,14 +212,14 @@ private slots:
         select(tree("ListFTP"), {"zz"});
         w->ListFTPDblClick();
         w->DirBackFTPClick();
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), QString("/hdd/t"));
         w->FtpBusy = false;
 
         // A refused change still ends with PWD and a re-read of the same folder.
         tree("ListFTP")->clear();
         w->Ftp1->cwd("nowhere");
         QVERIFY(memoFtp()->toPlainText().contains("< 550"));
-        QCOMPARE(w->FTPCurDir->text(), QString("/hdd/t"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), QString("/hdd/t"));
         QVERIFY(captions().contains("zz"));
     }
 
@@ -225,8 +227,9 @@ private slots:
     {
         w->Ftp1->quit();
         QVERIFY(!w->FtpConnected);
-        QCOMPARE(w->FTPCurDir->text(), QString("FTP not connected"));
-        QCOMPARE(w->LastFtpDir, QString("/hdd/t"));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(),
+                 QString("FTP not connected"));
+        QCOMPARE(w->commander()->lastFolder(), QString("/hdd/t"));
         QVERIFY(captions().contains("zz"));
     }
 
@@ -498,8 +501,8 @@ private slots:
         write(m_box.hostPath("/tmp/keep"), "keep");
 
         QVERIFY(w->Ftp1->cwd(("/hdd/t/" + folder).toUtf8()));
-        QCOMPARE(w->FTPCurDir->text(), "/hdd/t/" + folder);
-        QCOMPARE(w->RemoteList.currentDir(), ("/hdd/t/" + folder).toUtf8());
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), "/hdd/t/" + folder);
+        QCOMPARE(w->commander()->remoteList().currentDir(), ("/hdd/t/" + folder).toUtf8());
         QCOMPARE(captions(), (QStringList{"..", "tmp", QString::fromUtf8("Das M\u00e4rchen.txt"),
                                           "readme.txt"}));
 
@@ -537,14 +540,15 @@ private slots:
         QVERIFY(QDir().mkpath(m_box.hostPath(folder)));
         QVERIFY(w->Ftp1->cwd(folder.toUtf8()));
         w->Ftp1->quit();
-        QCOMPARE(w->LastFtpDir, folder);
+        QCOMPARE(w->commander()->lastFolder(), folder);
         w->FtpLedClick(); // back to the folder, by the bytes the box named it with
-        QCOMPARE(w->FTPCurDir->text(), folder);
-        QCOMPARE(w->RemoteList.currentDir(), folder.toUtf8());
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), folder);
+        QCOMPARE(w->commander()->remoteList().currentDir(), folder.toUtf8());
 
         w->Ftp1->quit();
         QVERIFY(w->Ftp1->connectToHost());
-        QCOMPARE(w->FTPCurDir->text(), QString()); // no folder known yet
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(),
+                 QString()); // no folder known yet
         const qsizetype start = m_box.readLog("ftp.log").size();
         const Ftp::TransferResult result
             = w->DownloadFile("A.txt", m_local.filePath("A.txt"), true);
@@ -552,7 +556,7 @@ private slots:
         QCOMPARE(prompter.shown.size(), 1);
         QVERIFY(!m_box.readLog("ftp.log").mid(start).contains("CWD"));
         w->Ftp1->quit(); // closed before any change of folder: the last folder stays
-        QCOMPARE(w->LastFtpDir, folder);
+        QCOMPARE(w->commander()->lastFolder(), folder);
     }
 
     // A box that refuses SIZE: the listing's exact size keeps the viewer's limit.
@@ -720,7 +724,8 @@ private slots:
         write(local.filePath("f.txt"), "f");
         QVERIFY(QDir(local.path()).mkdir("sub"));
         w->ShowLocalFolder(local.path());
-        QCOMPARE(w->FTPLocalTree->currentText(), QDir::toNativeSeparators(local.path()));
+        QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("FTPLocalTree"))->currentText(),
+                 QDir::toNativeSeparators(local.path()));
         QStringList names;
         for (int i = 0; i < tree("LocalFTP")->topLevelItemCount(); ++i)
             names << tree("LocalFTP")->topLevelItem(i)->text(0);
@@ -770,7 +775,7 @@ private slots:
         QCOMPARE(w->LocalFolder(), local.path());
         // A stored folder that is not on this machine stays stored; the home folder is shown.
         w->ShowLocalFolder("c:\\");
-        QCOMPARE(w->LocalFTPDirectory, local.path());
+        QCOMPARE(w->commander()->stored().localFtpDirectory, local.path());
         QCOMPARE(w->LocalFolder(), QDir::homePath());
     }
 
@@ -779,15 +784,12 @@ private slots:
     void areaStandsOnItsOwn()
     {
         Ftp::FtpClient session; // never connected
-        bool connected = false, busy = false, abort = false, keepAlive = false, listAll = false;
-        int packetDelay = 0;
-        QString lastPath;
-        Ftp::RemoteListing listing;
+        bool connected = false, busy = false, abort = false, keepAlive = false;
         CommanderArea::Dependencies deps;
         deps.session = &session;
-        deps.state
-            = {&connected, &busy, &abort, &keepAlive, &listAll, &packetDelay, &lastPath, &listing};
+        deps.state = {&connected, &busy, &abort, &keepAlive};
         CommanderArea area(deps);
+        const QString &lastPath = area.stored().localFtpDirectory;
         QWidget *page = area.page();
         for (const char *name : {"PageControlFTP", "TabCommander", "TabRecordings", "ListFTP",
                                  "LocalFTP", "FTPLocalTree", "MemoFTP", "MoviePath", "RecSize"})
@@ -810,7 +812,7 @@ private slots:
         QCOMPARE(area.localColumnWidths(), (std::array<int, 4>{45, 95, 175, 85}));
 
         area.enter(false); // no session: the remote side is off, the recordings follow the HDD
-        QCOMPARE(area.curDir()->text(), QString("FTP not connected"));
+        QCOMPARE(page->findChild<QLabel *>("FTPCurDir")->text(), QString("FTP not connected"));
         QVERIFY(!page->findChild<QWidget *>("FTPDownload")->isEnabled());
         QVERIFY(!area.moviePath()->isEnabled());
     }

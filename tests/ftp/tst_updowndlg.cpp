@@ -119,9 +119,10 @@ private slots:
         const KvxWindows windows = CreateKvxWindows();
         m_form = windows.Form1;
         keepOffline(*m_form);
-        m_form->CfgBoxIP->setText(m_box.address());
-        m_form->CfgNameF->setText(QStringLiteral("root"));
-        m_form->CfgPassF->setText(QStringLiteral("plover"));
+        m_form->findChild<QLineEdit *>(QStringLiteral("CfgBoxIP"))->setText(m_box.address());
+        m_form->findChild<QLineEdit *>(QStringLiteral("CfgNameF"))->setText(QStringLiteral("root"));
+        m_form->findChild<QLineEdit *>(QStringLiteral("CfgPassF"))
+            ->setText(QStringLiteral("plover"));
         m_dlg = windows.UpDownDlg;
         QVERIFY(m_dlg);
         m_form->Ftp1->setHostName(m_box.address());
@@ -143,7 +144,7 @@ private slots:
         if (!m_form->FtpConnected)
             QVERIFY(m_form->Ftp1->connectToHost());
         QVERIFY(m_form->Ftp1->cwd(m_remote.toUtf8()));
-        QCOMPARE(m_form->FTPCurDir->text(), m_remote);
+        QCOMPARE(m_form->findChild<QLabel *>(QStringLiteral("FTPCurDir"))->text(), m_remote);
         m_form->findChild<QPlainTextEdit *>(QStringLiteral("MemoFTP"))->clear();
         m_form->EngineTimeout = std::chrono::seconds(10);
     }
@@ -348,7 +349,7 @@ private slots:
         QVERIFY(QFile::link(local("U"), local("U/sub/loop")));
         QVERIFY(QDir().mkpath(host("U")));
         const qsizetype start = logSize();
-        m_form->PacketDelay = 40;
+        m_form->commander()->stored().packetDelay = 40;
         runJob(Ftp::TransferJob::UploadFolder, QByteArray(), m_local->path(), "U");
         QCOMPARE(readFile(host("U/a.txt")), QByteArray("a"));
         QCOMPARE(readFile(host("U/sub/b.txt")), pattern(9000, 'b'));
@@ -362,9 +363,9 @@ private slots:
             return c.startsWith("PORT") || c.startsWith("EPRT");
         }));
         QCOMPARE(m_dlg->Speed->value(), 40); // uploads start with the saved delay
-        QCOMPARE(m_form->PacketDelay, 40);
+        QCOMPARE(m_form->commander()->stored().packetDelay, 40);
         QVERIFY2(memo().contains("Skipped the unsafe name"), qPrintable(memo()));
-        m_form->PacketDelay = 0;
+        m_form->commander()->stored().packetDelay = 0;
     }
 
     void uploadFolderCancelled()
