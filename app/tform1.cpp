@@ -18,6 +18,7 @@
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
+#include "web/boxcommandarea.h"
 #include "web/httpclient.h"
 
 #include <QApplication>
@@ -157,6 +158,7 @@ TForm1::TForm1(QWidget *parent)
     connectHandlers();
     connectSessions();
     connectTelnet();
+    connectWeb();
     connect(m_commander.get(), &CommanderArea::protocolLine, FtpPRT,
             &QPlainTextEdit::appendPlainText);
     connect(m_commander.get(), &CommanderArea::errorLine, CfgProtokoll,
@@ -377,6 +379,8 @@ void TForm1::Timer1Timer()
         ShortDateText = locale.toString(now.date(), QStringLiteral("dd.MM.yyyy"));
         StatusBar1->setPanelText(0, LongDateText);
     }
+    // Last: sending the timed message waits, and the clock must be done with this tick.
+    m_boxCommands->clockTick(now.time());
 }
 
 void TForm1::BeendenClick()
