@@ -2,6 +2,7 @@
 #include "app/kvxwindows.h"
 #include "app/quitsignals.h"
 #include "app/tform1.h"
+#include "web/webengineenv.h"
 
 #include <QTimer>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    Web::prepareWebEngine();
     KvxApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvex Control"));
     QApplication::setQuitOnLastWindowClosed(false); // the main window's close quits

@@ -19,6 +19,7 @@
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
+#include "web/boxcommandarea.h"
 #include "web/httpclient.h"
 
 #include <QApplication>
@@ -156,6 +157,7 @@ TForm1::TForm1(QWidget *parent)
     connectHandlers();
     connectSessions();
     connectTelnet();
+    connectWeb();
     connect(m_commander.get(), &CommanderArea::protocolLine, FtpPRT,
             &QPlainTextEdit::appendPlainText);
     connect(m_commander.get(), &CommanderArea::errorLine, m_connection.get(), &ConnectionArea::log);
@@ -375,6 +377,8 @@ void TForm1::Timer1Timer()
         ShortDateText = locale.toString(now.date(), QStringLiteral("dd.MM.yyyy"));
         StatusBar1->setPanelText(0, LongDateText);
     }
+    // Last: sending the timed message waits, and the clock must be done with this tick.
+    m_boxCommands->clockTick(now.time());
 }
 
 void TForm1::BeendenClick()

@@ -39,6 +39,7 @@ class OutputScanner;
 }
 class TelnetArea;
 class CommanderArea;
+class BoxCommandArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -61,6 +62,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+class QUrl;
 class QWidget;
 
 // Abort flag of transfers and batch loops: Escape after "Abort Transfer?", Beenden, the
@@ -209,6 +211,28 @@ public:
     void NewFolder2Click();
     CommanderArea *commander() const { return m_commander.get(); }
 
+    // Web control: requests to the box's web server, the Kommando senden page and the web
+    // windows; web/tform1_web.cpp. BoxHttpGet sends GET `path` (box bytes, from "/cgi-bin/")
+    // to the box through HTTP1 and returns LastHttpOk. RebootBox restarts the box over Telnet,
+    // waits out the countdown and reconnects; true when the FTP session is back.
+    bool BoxHttpGet(const QByteArray &path);
+    bool RebootBox(QPlainTextEdit *log);
+    void HTTP1Success();
+    void HTTP1Failure();
+    void SendMessageClick();
+    void ShutdownBtnClick();
+    void StandbyBtnClick();
+    void WakeupBtnClick();
+    void RestartBtnClick();
+    void ShowWIClick();
+    void ShowRCClick();
+    BoxCommandArea *boxCommands() const { return m_boxCommands.get(); }
+    bool LastHttpOk = false;
+    // One tick of the 20-tick restart countdown. Tests shorten it.
+    std::chrono::milliseconds RebootTick{1000};
+    // Opens an address in the desktop's browser; tests put their own.
+    std::function<bool(const QUrl &)> OpenExternalUrl;
+
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
     // Language 1 (German) to 8 for every translated window; false when it cannot be set.
@@ -277,8 +301,6 @@ public:
     QTabWidget *PageControlTools;
     QWidget *TabTools2, *TabTools3, *TabTools5, *TabTools6, *TabTools7;
     QPlainTextEdit *ToolsMemo;
-    QCheckBox *TimerAktiv;
-    QLineEdit *TimerZeit;
     QTreeWidget *NFSListe;
     QTabWidget *BackupControl;
     QWidget *TabBackup1, *TabBackup2, *TabBackup3;
@@ -311,6 +333,8 @@ private:
     void connectSessions();
     void buildSettingsBinding();
     void connectTelnet();
+    void buildWebArea();
+    void connectWeb();
     void logLine(QPlainTextEdit *memo, const QString &line);
     void applyMessageButtonTexts();
     void loadScripts();
@@ -325,6 +349,7 @@ private:
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
     std::unique_ptr<ExpertsPage> m_experts;
     std::unique_ptr<CommanderArea> m_commander;
+    std::unique_ptr<BoxCommandArea> m_boxCommands;
     std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;

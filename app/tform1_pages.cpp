@@ -232,20 +232,7 @@ void TForm1::buildToolsArea()
     TabTools6 = page(PageControlTools, "TabTools6", QStringLiteral("Backup System"));
     TabTools7 = page(PageControlTools, "TabTools7", QStringLiteral("Addons"));
 
-    // The timed on-screen message: its checkbox and time are read by the clock.
-    auto *commandLayout = new QGridLayout(TabTools3);
-    TimerAktiv = named(new QCheckBox(QStringLiteral("Zeitgesteuert")), "TimerAktiv");
-    TimerAktiv->setFixedWidth(94);
-    TimerZeit = named(new QLineEdit(QStringLiteral("00:00")), "TimerZeit");
-    TimerZeit->setInputMask(QStringLiteral("99:99"));
-    TimerZeit->setFixedWidth(60);
-    // Nothing sends the message yet: the box must not look armed.
-    TimerAktiv->setEnabled(false);
-    TimerZeit->setEnabled(false);
-    commandLayout->addWidget(TimerAktiv, 0, 0);
-    commandLayout->addWidget(TimerZeit, 0, 1);
-    commandLayout->setColumnStretch(2, 1);
-    commandLayout->setRowStretch(1, 1);
+    buildWebArea(); // the Kommando senden page
 
     auto *nfsLayout = new QVBoxLayout(TabTools5);
     NFSListe = named(new QTreeWidget, "NFSListe");

@@ -22,6 +22,21 @@ QByteArray urlEncode(const QByteArray &bytes)
     return encoded;
 }
 
+QByteArray encodeRequestPath(const QByteArray &path)
+{
+    static const char hex[] = "0123456789abcdef";
+    QByteArray encoded;
+    encoded.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f)
+            encoded += '%' + QByteArray(1, hex[byte >> 4]) + hex[byte & 0x0f];
+        else
+            encoded += c;
+    }
+    return encoded;
+}
+
 QString messageCommandPath(const QString &message)
 {
     constexpr int boxBufferBytes = 511;

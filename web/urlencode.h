@@ -14,4 +14,9 @@ QByteArray urlEncode(const QByteArray &bytes);
 // holds 511 bytes of it; a longer text is cut there, never inside a two-byte letter.
 QString messageCommandPath(const QString &message);
 
+// A request path as it goes on the wire: blanks, control bytes and bytes from 0x7F on become
+// "%" and two lower-case hexadecimal digits, everything else stays. Names from the box (add-on
+// names) reach paths in their raw bytes and must not break the request line.
+QByteArray encodeRequestPath(const QByteArray &path);
+
 } // namespace Web

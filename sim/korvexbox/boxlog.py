@@ -19,6 +19,7 @@ FAULTS = {
     "ftp-rate": "file transfers run at VALUE bytes per second at most (value needed)",
     "http-500": "every HTTP request is answered 500 Internal Server Error",
     "http-silent": "HTTP requests are read and logged but never answered",
+    "http-delay": "HTTP answers come VALUE milliseconds late (value needed)",
     "reboot-no-return": "after reboot the box stays off until SIGUSR1",
 }
 

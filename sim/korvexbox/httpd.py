@@ -12,6 +12,7 @@ import select
 import socket
 import socketserver
 import threading
+import time
 import urllib.parse
 
 from . import boxtext
@@ -119,6 +120,15 @@ class BoxHTTPHandler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     return
 
+    def _delay(self, milliseconds):
+        # A slow box: the answer comes late, but it comes (unless the box goes down).
+        if not milliseconds:
+            return
+        self.box.log.event(f"http {self.path} delayed {int(milliseconds)} ms")
+        deadline = time.monotonic() + milliseconds / 1000
+        while not self.service.stopping and time.monotonic() < deadline:
+            time.sleep(min(0.05, max(0, deadline - time.monotonic())))
+
     def _serve(self, head):
         self._head = head
         faults = self.box.faults
@@ -127,6 +137,7 @@ class BoxHTTPHandler(http.server.BaseHTTPRequestHandler):
             self._hold()
             self.close_connection = True
             return
+        self._delay(faults.number("http-delay"))
         if faults.get("http-500") is not None:
             self._reply(500, page("Fehler", "<p>500 Internal Server Error</p>"))
             return

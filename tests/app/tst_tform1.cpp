@@ -404,10 +404,9 @@ private slots:
         QVERIFY(w.StatusBar1->panelText(0).contains("2027"));
         QCOMPARE(w.LongDateText, QLocale::system().toString(now.date(), "dddd, dd. MMMM yyyy"));
 
-        // Nothing can send the timed message yet: its box cannot be armed.
-        QVERIFY(!w.TimerAktiv->isEnabled());
-        QVERIFY(!w.TimerZeit->isEnabled());
-        QVERIFY(!w.TimerAktiv->isChecked());
+        // Without the FTP session the timed message cannot go out: its box cannot be armed.
+        QVERIFY(!w.findChild<QWidget *>("TimerAktiv")->isEnabled());
+        QVERIFY(!w.findChild<QWidget *>("TimerZeit")->isEnabled());
     }
 
     void keepAliveEverySixtyTicksWhenWanted()

@@ -78,6 +78,15 @@ class HttpTest(unittest.TestCase):
         self.assertGreaterEqual(time.monotonic() - started, 0.9)
         self.assertIn(b"GET /cgi-bin/reloadRecordings", self.sim.read_log("http.log"))
 
+    def test_delayed_answers_come_late_but_whole(self):
+        self.addCleanup(self.sim.set_faults)
+        self.sim.set_faults("http-delay=700")
+        started = time.monotonic()
+        status, out = self.status("/cgi-bin/admin?command=wakeup")
+        self.assertGreaterEqual(time.monotonic() - started, 0.65)
+        self.assertEqual((status, out.endswith(b"+ok\n")), (200, True))
+        self.assertIn(b"delayed 700 ms", self.sim.read_log("box.log"))
+
 
 class HttpAuthTest(unittest.TestCase):
     def test_basic_authorization_when_configured(self):

@@ -49,6 +49,32 @@ private slots:
         QCOMPARE(Web::messageCommandPath(fits),
                  QStringLiteral("/cgi-bin/message?") + QString(509, QLatin1Char('x')) + "%c3%a4");
     }
+
+    // Paths carry names from the box in their raw bytes: what would break the request line
+    // or is no ASCII travels encoded, the rest of the path stays as the caller wrote it.
+    void requestPath_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("plain command") << QByteArray("/cgi-bin/admin?command=standby")
+                                       << QByteArray("/cgi-bin/admin?command=standby");
+        QTest::newRow("encoded message stays")
+            << QByteArray("/cgi-bin/message?a+b%2bc") << QByteArray("/cgi-bin/message?a+b%2bc");
+        QTest::newRow("blank, CR LF, NUL")
+            << QByteArray("/cgi-bin/startPlugin?name=a b\r\nX: y\0", 36)
+            << QByteArray("/cgi-bin/startPlugin?name=a%20b%0d%0aX:%20y%00");
+        QTest::newRow("box letters, DEL, 0xFF")
+            << QByteArray("/cgi-bin/startPlugin?name=T\xc3\xa4\x7f\xff.cfg")
+            << QByteArray("/cgi-bin/startPlugin?name=T%c3%a4%7f%ff.cfg");
+        QTest::newRow("edges 0x21 and 0x7e pass") << QByteArray("/!~") << QByteArray("/!~");
+    }
+
+    void requestPath()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, wire);
+        QCOMPARE(Web::encodeRequestPath(path), wire);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUrlEncode)
