@@ -18,6 +18,7 @@
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
+#include "tools/toolsarea.h"
 #include "web/httpclient.h"
 
 #include <QApplication>
@@ -269,14 +270,9 @@ void TForm1::OutBar1ButtonClick(int item)
         }
         break;
     }
-    case AreaTools: {
-        QWidget *pages[] = {TabTools2, TabTools3, TabTools5, TabTools6, TabTools7};
-        if (index >= 0 && index <= 4) {
-            PageControlTools->setCurrentWidget(pages[index]);
-            PageControlToolsChange();
-        }
+    case AreaTools:
+        m_tools->showItem(index);
         break;
-    }
     case AreaTelnet:
         m_telnet->showItem(index, clicked,
                            clicked && index < list->count() ? list->item(index)->text()
@@ -327,7 +323,7 @@ void TForm1::PageControlCfgChange()
 
 void TForm1::PageControlToolsChange()
 {
-    ApplyTabRule(PageControlTools);
+    m_tools->PageControlToolsChange();
 }
 
 void TForm1::PageControlTNChange()

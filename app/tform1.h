@@ -38,6 +38,7 @@ class OutputScanner;
 }
 class TelnetArea;
 class CommanderArea;
+class ToolsArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -210,6 +211,19 @@ public:
     void NewFolder2Click();
     CommanderArea *commander() const { return m_commander.get(); }
 
+    // Tools: these forward to toolsArea().
+    void GetImgFileClick();
+    void RunUpdateClick();
+    void RunNFSClick();
+    void StopNFSClick();
+    void BackupIMGstartClick();
+    void AddonRefreshClick();
+    void AddonDelClick();
+    void AddonAddClick();
+    void AddonGzClick();
+    void AddonRunClick();
+    ToolsArea *toolsArea() const { return m_tools.get(); }
+
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
     // Language 1 (German) to 8 for every translated window; false when it cannot be set.
@@ -320,6 +334,7 @@ private:
     QWidget *buildScriptsPage();
     QWidget *buildCreditsPage();
     void buildToolsArea();
+    void buildToolsPage();
     void buildTelnetArea();
     void buildFtpArea();
     void buildSettingsArea();
@@ -340,6 +355,7 @@ private:
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
     std::unique_ptr<CommanderArea> m_commander;
+    std::unique_ptr<ToolsArea> m_tools; // built with the frame; its page is in the stack
     std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;

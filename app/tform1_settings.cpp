@@ -5,6 +5,7 @@
 #include "app/outbar.h"
 #include "app/settingsbinding.h"
 #include "app/tform1.h"
+#include "tools/toolsarea.h"
 #include "connection/connectionarea.h"
 #include "telnet/telnetarea.h"
 #include "ui_networkpage.h"
@@ -45,6 +46,7 @@ void TForm1::buildSettingsBinding()
     targets.packetDelay = &PacketDelay;
     targets.ftpListAll = &FtpListAll;
     m_settings = std::make_unique<SettingsBinding>(targets);
+    m_tools->setNfsChecksDirtyFlag(&m_settings->NfsChecksDirty);
 }
 
 void TForm1::FormActivate()
