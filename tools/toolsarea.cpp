@@ -293,6 +293,12 @@ void ToolsArea::RunUpdateClick()
     }
     m_tindro = nullptr;
     tindro->deleteLater();
+    // Tindro that cannot bind port 69 ends at once with an error.
+    if (tindro->exitStatus() != QProcess::NormalExit || tindro->exitCode() != 0) {
+        log(QStringLiteral("failed: Tindro ended with exit code %1").arg(tindro->exitCode()));
+        log(endLine);
+        return;
+    }
     log(QStringLiteral("ok\r\n") + endLine);
 }
 

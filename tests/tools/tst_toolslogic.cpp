@@ -20,24 +20,46 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("the usual line") << "192.168.0.10" << "/share" << "/var/mnt/nfs"
+        QTest::newRow("the usual line") << "192.168.0.10"
+                                        << "/share"
+                                        << "/var/mnt/nfs"
                                         << "mount -t nfs -o rw,nolock 192.168.0.10:/share "
                                            "/var/mnt/nfs";
-        QTest::newRow("back slashes") << "10.0.0.1" << "\\share\\movies" << "/var/mnt/nfs"
+        QTest::newRow("back slashes") << "10.0.0.1"
+                                      << "\\share\\movies"
+                                      << "/var/mnt/nfs"
                                       << "mount -t nfs -o rw,nolock 10.0.0.1:/share/movies "
                                          "/var/mnt/nfs";
         QTest::newRow("blank in the folder")
-            << "10.0.0.1" << "/my films" << "/var/mnt/n f"
+            << "10.0.0.1"
+            << "/my films"
+            << "/var/mnt/n f"
             << "mount -t nfs -o rw,nolock '10.0.0.1:/my films' '/var/mnt/n f'";
-        QTest::newRow("a second command") << "10.0.0.1" << "/x; reboot" << "/var/mnt/nfs"
+        QTest::newRow("a second command") << "10.0.0.1"
+                                          << "/x; reboot"
+                                          << "/var/mnt/nfs"
                                           << "mount -t nfs -o rw,nolock '10.0.0.1:/x; reboot' "
                                              "/var/mnt/nfs";
-        QTest::newRow("a quote") << "10.0.0.1" << "/it's" << "/var/mnt/nfs"
+        QTest::newRow("a quote") << "10.0.0.1"
+                                 << "/it's"
+                                 << "/var/mnt/nfs"
                                  << "mount -t nfs -o rw,nolock '10.0.0.1:/it'\\''s' /var/mnt/nfs";
-        QTest::newRow("host name") << "server" << "/share" << "/var/mnt/nfs" << "";
-        QTest::newRow("address and command") << "10.0.0.1;reboot" << "/share" << "/mnt" << "";
-        QTest::newRow("number too big") << "10.0.0.256" << "/share" << "/mnt" << "";
-        QTest::newRow("IPv6") << "::1" << "/share" << "/mnt" << "";
+        QTest::newRow("host name") << "server"
+                                   << "/share"
+                                   << "/var/mnt/nfs"
+                                   << "";
+        QTest::newRow("address and command") << "10.0.0.1;reboot"
+                                             << "/share"
+                                             << "/mnt"
+                                             << "";
+        QTest::newRow("number too big") << "10.0.0.256"
+                                        << "/share"
+                                        << "/mnt"
+                                        << "";
+        QTest::newRow("IPv6") << "::1"
+                              << "/share"
+                              << "/mnt"
+                              << "";
     }
 
     void mountCommand()
@@ -61,12 +83,12 @@ private slots:
 
     void nfsMountFoundOnlyWhereItIs()
     {
-        const QString mounts = QStringLiteral(
-            "root@ korvex:/> cat /proc/mounts; echo \"KVX-RC=$?\"\r\n"
-            "/dev/root / cramfs ro 0 0\r\n"
-            "/dev/ide/host0/bus0/target0/lun0/part1 /hdd ext2 rw 0 0\r\n"
-            "10.0.0.1:/share /var/mnt/nfs nfs rw,vers=2,proto=udp 0 0\r\n"
-            "10.0.0.1:/films /var/mnt/my\\040films nfs rw 0 0\r\n");
+        const QString mounts
+            = QStringLiteral("root@ korvex:/> cat /proc/mounts; echo \"KVX-RC=$?\"\r\n"
+                             "/dev/root / cramfs ro 0 0\r\n"
+                             "/dev/ide/host0/bus0/target0/lun0/part1 /hdd ext2 rw 0 0\r\n"
+                             "10.0.0.1:/share /var/mnt/nfs nfs rw,vers=2,proto=udp 0 0\r\n"
+                             "10.0.0.1:/films /var/mnt/my\\040films nfs rw 0 0\r\n");
         QVERIFY(Tools::hasNfsMountAt(mounts, QStringLiteral("/var/mnt/nfs")));
         QVERIFY(Tools::hasNfsMountAt(mounts, QStringLiteral("/var/mnt/nfs/")));
         QVERIFY(Tools::hasNfsMountAt(mounts, QStringLiteral("/var/mnt/my films")));
@@ -78,13 +100,12 @@ private slots:
 
     void procMtd()
     {
-        const QString text = QStringLiteral(
-            "root@ korvex:/> cat /proc/mtd; echo \"KVX-RC=$?\"\r\n"
-            "dev:    size   erasesize  name\r\n"
-            "mtd0: 00100000 00020000 \"Korvex cramfs\"\r\n"
-            "mtd1: 00040000 00020000 \"Korvex squashfs\"\r\n"
-            "mtd2: 00020000 00020000 \"Korvex jffs2\"\r\n"
-            "KVX-RC=0\r\n");
+        const QString text = QStringLiteral("root@ korvex:/> cat /proc/mtd; echo \"KVX-RC=$?\"\r\n"
+                                            "dev:    size   erasesize  name\r\n"
+                                            "mtd0: 00100000 00020000 \"Korvex cramfs\"\r\n"
+                                            "mtd1: 00040000 00020000 \"Korvex squashfs\"\r\n"
+                                            "mtd2: 00020000 00020000 \"Korvex jffs2\"\r\n"
+                                            "KVX-RC=0\r\n");
         const QList<Tools::MtdPartition> parts = Tools::parseProcMtd(text);
         QCOMPARE(parts.size(), 3);
         QCOMPARE(parts.at(1).index, 1);
@@ -107,8 +128,8 @@ private slots:
     void archiveMembers()
     {
         const QString prefix = QStringLiteral("mnt/usb/");
-        QCOMPARE(Tools::badArchiveMember({QStringLiteral("mnt/usb/"), QStringLiteral("mnt/usb/a.jpg")},
-                                         prefix),
+        QCOMPARE(Tools::badArchiveMember(
+                     {QStringLiteral("mnt/usb/"), QStringLiteral("mnt/usb/a.jpg")}, prefix),
                  std::nullopt);
         QCOMPARE(Tools::badArchiveMember({QStringLiteral("/etc/passwd")}, prefix),
                  QStringLiteral("/etc/passwd"));
@@ -120,8 +141,8 @@ private slots:
 
     void addonFiles()
     {
-        const QList<QByteArray> names = {"tet.cfg", "tet.so", "mytet.so", "tetris.so",
-                                         "tet.so.bak", "tet", ".hidden", "x.cfg"};
+        const QList<QByteArray> names = {"tet.cfg",    "tet.so", "mytet.so", "tetris.so",
+                                         "tet.so.bak", "tet",    ".hidden",  "x.cfg"};
         QCOMPARE(Tools::addonFiles(names, "tet"),
                  (QList<QByteArray>{"tet.cfg", "tet.so", "tet.so.bak"}));
         QVERIFY(Tools::addonFiles(names, "").isEmpty());
@@ -130,7 +151,8 @@ private slots:
 
     void addonName()
     {
-        QCOMPARE(Tools::addonNameFromCfg("type=2\r\nNAME=Demo\r\nname=Other\n"), QByteArray("Demo"));
+        QCOMPARE(Tools::addonNameFromCfg("type=2\r\nNAME=Demo\r\nname=Other\n"),
+                 QByteArray("Demo"));
         QCOMPARE(Tools::addonNameFromCfg("type=2\rname=Clock"), QByteArray("Clock"));
         QCOMPARE(Tools::addonNameFromCfg("type=2\n"), std::nullopt);
         const QByteArray longLine = "name=" + QByteArray(5000, 'x') + "\n";
@@ -145,7 +167,8 @@ private slots:
 
     void startPath()
     {
-        QCOMPARE(Tools::startPluginPath("tetris"), QByteArray("/cgi-bin/startPlugin?name=tetris.cfg"));
+        QCOMPARE(Tools::startPluginPath("tetris"),
+                 QByteArray("/cgi-bin/startPlugin?name=tetris.cfg"));
         QCOMPARE(Tools::startPluginPath("my game&x=1"),
                  QByteArray("/cgi-bin/startPlugin?name=my%20game%26x%3D1.cfg"));
     }
@@ -172,7 +195,9 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("kvimage.bin")});
         QCOMPARE(QFileInfo(stage.imagePath()).size(), 300000);
-        struct stat info{};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0700u);
     }
@@ -191,8 +216,9 @@ private slots:
         QFile empty(dir.filePath(QStringLiteral("empty.bin")));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
-        for (const QString &source : {stage.imagePath(), empty.fileName(), QStringLiteral("/dev/zero"),
-                                      dir.path(), dir.filePath(QStringLiteral("missing.bin"))}) {
+        for (const QString &source :
+             {stage.imagePath(), empty.fileName(), QStringLiteral("/dev/zero"), dir.path(),
+              dir.filePath(QStringLiteral("missing.bin"))}) {
             QVERIFY2(!stage.copyImage(source, &error), qPrintable(source));
             QFile copy(stage.imagePath());
             QVERIFY(copy.open(QIODevice::ReadOnly));
