@@ -20,6 +20,8 @@ FAULTS = {
     "http-500": "every HTTP request is answered 500 Internal Server Error",
     "http-silent": "HTTP requests are read and logged but never answered",
     "reboot-no-return": "after reboot the box stays off until SIGUSR1",
+    "nfs-refuse": "NFS mounts fail: the server refuses the mount request",
+    "tftp-stop": "the box's tftp stops answering after VALUE blocks",
 }
 
 
