@@ -142,8 +142,6 @@ TForm1::TForm1(QWidget *parent)
     if (language >= 1)
         setActiveLanguage(language + 1); // a language that fails stays German
 
-    BackupControl->setTabVisible(BackupControl->indexOf(TabBackup1), false);
-    BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
 
     // A box that talks without end must not fill the memory through the logs: each keeps its
     // last lines only.

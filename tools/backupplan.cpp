@@ -38,6 +38,25 @@ std::optional<int> exitStatus(const QString &output)
     return last;
 }
 
+QStringList commandOutput(const QString &output)
+{
+    QString plain = output;
+    plain.remove(QLatin1Char('\r'));
+    QStringList lines;
+    bool inside = false;
+    for (const QString &line : plain.split(QLatin1Char('\n'))) {
+        if (!inside) {
+            inside = line.contains(QLatin1String("echo \"KVX-RC=$?\""));
+            continue;
+        }
+        if (line.startsWith(QLatin1String("KVX-RC=")))
+            break;
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
 std::optional<qint64> listedSize(const QString &output, const QString &fileName)
 {
     QString plain = output;

@@ -26,6 +26,10 @@ QString withExitStatus(const QString &line);
 // The status of the last such echo in the output, or none when it never came.
 std::optional<int> exitStatus(const QString &output);
 
+// What the command printed: the lines after the echo of a line sent through withExitStatus()
+// and before its status.
+QStringList commandOutput(const QString &output);
+
 // The size `ls -l` (or `ls -ln`) printed for a file, or none.
 std::optional<qint64> listedSize(const QString &output, const QString &fileName);
 

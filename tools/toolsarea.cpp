@@ -122,6 +122,11 @@ void ToolsArea::connectHandlers()
     connect(ui.StopNFS, &QPushButton::clicked, this, &ToolsArea::StopNFSClick);
     connect(ui.BackupIMGstart, &QPushButton::clicked, this, &ToolsArea::BackupIMGstartClick);
     connect(ui.GetIMGpath, &QToolButton::clicked, this, &ToolsArea::GetIMGpathClick);
+    connect(ui.BackupUSBstart, &QPushButton::clicked, this, &ToolsArea::BackupUSBstartClick);
+    connect(ui.RestoreUSBstart, &QPushButton::clicked, this, &ToolsArea::RestoreUSBstartClick);
+    connect(ui.GetUSBpath, &QToolButton::clicked, this, &ToolsArea::GetUSBpathClick);
+    connect(ui.BackupFSstart, &QPushButton::clicked, this, &ToolsArea::BackupFSstartClick);
+    connect(ui.GetFSpath, &QToolButton::clicked, this, &ToolsArea::GetFSpathClick);
     connect(ui.AddonRefresh, &QToolButton::clicked, this, &ToolsArea::AddonRefreshClick);
     connect(ui.AddonListe, &QTreeWidget::itemSelectionChanged, this, &ToolsArea::AddonListeClick);
     connect(ui.AddonDel, &QToolButton::clicked, this, &ToolsArea::AddonDelClick);
@@ -148,8 +153,8 @@ void ToolsArea::setBusy(bool busy)
     Ui::ToolsPage &ui = *m_ui;
     for (QWidget *button : std::initializer_list<QWidget *>{
              ui.GetImgFile, ui.RunUpdate, ui.RunNFS, ui.StopNFS, ui.BackupIMGstart, ui.GetIMGpath,
-             ui.BackupUSBstart, ui.RestoreUSBstart, ui.BackupFSstart, ui.AddonRefresh, ui.AddonAdd,
-             ui.AddonGz})
+             ui.BackupUSBstart, ui.RestoreUSBstart, ui.BackupFSstart, ui.GetUSBpath, ui.GetFSpath,
+             ui.AddonRefresh, ui.AddonAdd, ui.AddonGz})
         button->setEnabled(!busy);
     if (busy) {
         ui.AddonDel->setEnabled(false);
@@ -604,6 +609,262 @@ bool ToolsArea::imageBackup(const QString &localFile)
         return false;
     }
     changeRemoteDir("/");
+    return true;
+}
+
+void ToolsArea::GetUSBpathClick()
+{
+    if (m_deps.chooseFolder) {
+        const QString folder = m_deps.chooseFolder(m_ui->CopyUSBpath->text());
+        if (!folder.isEmpty())
+            m_ui->CopyUSBpath->setText(folder);
+    }
+}
+
+void ToolsArea::GetFSpathClick()
+{
+    if (m_deps.chooseFolder) {
+        const QString folder = m_deps.chooseFolder(m_ui->CopyFSpath->text());
+        if (!folder.isEmpty())
+            m_ui->CopyFSpath->setText(folder);
+    }
+}
+
+bool ToolsArea::usbArchive(QString *boxFolder, QString *archive, QString *source) const
+{
+    const QString sub = m_ui->BackupUSBhdd->text().trimmed();
+    if (sub.split(QLatin1Char('/')).contains(QStringLiteral("..")) || sub.startsWith(u'/'))
+        return false;
+    *boxFolder = sub.isEmpty() ? QStringLiteral("/hdd/") : QStringLiteral("/hdd/") + sub + u'/';
+    const bool usb = m_ui->BackupUSB->isChecked();
+    *archive = usb ? QStringLiteral("usb.tar.gz") : QStringLiteral("cf.tar.gz");
+    *source = usb ? QStringLiteral("/mnt/usb") : QStringLiteral("/mnt/cf");
+    return true;
+}
+
+void ToolsArea::BackupUSBstartClick()
+{
+    if (m_busy || *m_deps.state.ftpBusy)
+        return;
+    setBusy(true);
+    const auto release = qScopeGuard([this] { setBusy(false); });
+    log(usbBackup() ? QStringLiteral("ok") : QStringLiteral("failed"));
+    log(endLine);
+}
+
+// The archive is written beside the old one and takes its name only when tar succeeded.
+bool ToolsArea::usbBackup()
+{
+    QString folder, archive, source;
+    if (!usbArchive(&folder, &archive, &source)) {
+        log(QStringLiteral("Backup folder must lie below /hdd!"));
+        return false;
+    }
+    const QString target = Tools::shellWord(folder + archive);
+    if (!runChecked(QStringLiteral("tar cvzf %1.new %2").arg(target, source))
+        || !runChecked(QStringLiteral("mv %1.new %1").arg(target)))
+        return false;
+    if (!m_ui->IsCopyUSB->isChecked())
+        return true;
+    const QString pc = m_ui->CopyUSBpath->text().trimmed();
+    if (pc.isEmpty()) {
+        log(QStringLiteral("PC copy path empty!"));
+        return false;
+    }
+    log(QStringLiteral("Copy to ") + pc);
+    QString dir = folder;
+    dir.chop(1);
+    if (!changeRemoteDir(Ftp::localNameToBox(dir))) {
+        log(QStringLiteral("FTP: cannot enter ") + dir);
+        return false;
+    }
+    *m_deps.state.ftpBusy = true;
+    const Ftp::TransferResult got
+        = m_deps.downloadFile(archive.toLatin1(), trailingSeparator(pc) + archive, true, -1);
+    *m_deps.state.ftpBusy = false;
+    if (!got.ok())
+        log(QStringLiteral("failed: ") + got.reason);
+    return got.ok();
+}
+
+void ToolsArea::RestoreUSBstartClick()
+{
+    if (m_busy || *m_deps.state.ftpBusy)
+        return;
+    setBusy(true);
+    const auto release = qScopeGuard([this] { setBusy(false); });
+    log(usbRestore() ? QStringLiteral("ok") : QStringLiteral("failed"));
+    log(endLine);
+}
+
+// Only an archive whose every member lies below the stick's (or card's) own folder is
+// extracted, and always into "/": nothing it holds can land elsewhere on the box.
+bool ToolsArea::archiveMembersFine(const QString &boxArchive, const QString &prefix)
+{
+    QString listing;
+    if (!runChecked(QStringLiteral("tar tzf ") + Tools::shellWord(boxArchive), &listing))
+        return false;
+    const QStringList members = Tools::commandOutput(listing);
+    if (members.isEmpty()) {
+        log(QStringLiteral("Archive refused: it is empty"));
+        return false;
+    }
+    if (const std::optional<QString> bad = Tools::badArchiveMember(members, prefix)) {
+        log(QStringLiteral("Archive refused: ") + *bad);
+        return false;
+    }
+    return true;
+}
+
+bool ToolsArea::usbRestore()
+{
+    QString folder, archive, source;
+    if (!usbArchive(&folder, &archive, &source)) {
+        log(QStringLiteral("Backup folder must lie below /hdd!"));
+        return false;
+    }
+    const QString boxArchive = folder + archive;
+    const QString prefix = source.mid(1) + u'/';
+    if (m_ui->IsCopyUSB->isChecked()) {
+        const QString pc = m_ui->CopyUSBpath->text().trimmed();
+        if (pc.isEmpty()) {
+            log(QStringLiteral("PC copy path empty!"));
+            return false;
+        }
+        const QString local = trailingSeparator(pc) + archive;
+        if (!QFileInfo(local).isFile()) {
+            log(QStringLiteral("File ") + local + QStringLiteral("not found!"));
+            return false;
+        }
+        log(QStringLiteral("Copy from ") + pc);
+        QString dir = folder;
+        dir.chop(1);
+        if (!changeRemoteDir(Ftp::localNameToBox(dir))) {
+            log(QStringLiteral("FTP: cannot enter ") + dir);
+            return false;
+        }
+        const QByteArray part = (archive + QStringLiteral(".part")).toLatin1();
+        *m_deps.state.ftpBusy = true;
+        const Ftp::TransferResult sent = m_deps.uploadFile(local, part, false);
+        *m_deps.state.ftpBusy = false;
+        if (!sent.ok()) {
+            log(QStringLiteral("failed: ") + sent.reason);
+            return false;
+        }
+        const QString boxPart = boxArchive + QStringLiteral(".part");
+        if (!archiveMembersFine(boxPart, prefix)) {
+            runCaptured(QStringLiteral("rm -f ") + Tools::shellWord(boxPart), nullptr);
+            return false;
+        }
+        if (!runChecked(QStringLiteral("mv %1 %2")
+                            .arg(Tools::shellWord(boxPart), Tools::shellWord(boxArchive))))
+            return false;
+    } else if (!archiveMembersFine(boxArchive, prefix)) {
+        return false;
+    }
+    return runChecked(QStringLiteral("tar xvzf %1 -C /").arg(Tools::shellWord(boxArchive)));
+}
+
+void ToolsArea::BackupFSstartClick()
+{
+    if (m_busy || *m_deps.state.ftpBusy)
+        return;
+    setBusy(true);
+    const auto release = qScopeGuard([this] { setBusy(false); });
+    if (filesystemBackup())
+        log(QStringLiteral("ok"));
+    log(endLine);
+}
+
+bool ToolsArea::filesystemBackup()
+{
+    QString target = m_ui->BackupFSto->text().trimmed().replace(u'\\', u'/');
+    while (target.endsWith(u'/'))
+        target.chop(1);
+    target += u'/';
+    if (!target.startsWith(u'/') || target.contains(QStringLiteral("/../"))) {
+        log(QStringLiteral("failed: no absolute target folder"));
+        return false;
+    }
+    QString table;
+    if (!runChecked(QStringLiteral("cat /proc/mtd"), &table)) {
+        log(QStringLiteral("failed"));
+        return false;
+    }
+    int cramfs = -1;
+    int squashfs = -1;
+    for (const Tools::MtdPartition &partition : Tools::parseProcMtd(table)) {
+        if (cramfs < 0 && partition.name.contains(QLatin1String("cramfs"), Qt::CaseInsensitive))
+            cramfs = partition.index;
+        if (squashfs < 0 && partition.name.contains(QLatin1String("squashfs"), Qt::CaseInsensitive))
+            squashfs = partition.index;
+    }
+    if (cramfs >= 0)
+        log(QStringLiteral("mtd%1: Cramfs detected.").arg(cramfs));
+    if (squashfs >= 0)
+        log(QStringLiteral("mtd%1: SquashedFS detected.").arg(squashfs));
+    if (cramfs < 0 && squashfs < 0) {
+        log(QStringLiteral("Cramfs & SquashedFS not detected!"));
+        return false;
+    }
+    log(QString());
+    struct Kind
+    {
+        bool wanted;
+        int mtd;
+        QString folder, type, archive;
+    };
+    const Kind kinds[]
+        = {{m_ui->BackupCramfs->isChecked() && cramfs >= 0, cramfs, QStringLiteral("cramfs"),
+            QStringLiteral("cramfs"), QStringLiteral("cramfs.tar")},
+           {m_ui->BackupSquashedFS->isChecked() && squashfs >= 0, squashfs, QStringLiteral("image"),
+            QStringLiteral("squashfs"), QStringLiteral("image.tar")}};
+    QStringList made;
+    for (const Kind &kind : kinds) {
+        if (!kind.wanted)
+            continue;
+        const QString archive = Tools::shellWord(target + kind.archive);
+        const QString point = QStringLiteral("/var/tmp/") + kind.folder;
+        const bool mounted = runChecked(QStringLiteral("mkdir -p ") + point)
+                             && runChecked(QStringLiteral("mount -t %1 -o ro /dev/mtdblock/%2 %3")
+                                               .arg(kind.type)
+                                               .arg(kind.mtd)
+                                               .arg(point));
+        const bool archived
+            = mounted
+              && runChecked(QStringLiteral("cd /var/tmp && tar -cf %1.new ./%2 && mv %1.new %1")
+                                .arg(archive, kind.folder));
+        const bool unmounted = !mounted || runChecked(QStringLiteral("umount ") + point);
+        if (!archived || !unmounted) {
+            log(QStringLiteral("failed"));
+            return false;
+        }
+        made << kind.archive;
+    }
+    if (!m_ui->IsCopyFS->isChecked() || made.isEmpty())
+        return true;
+    const QString pc = m_ui->CopyFSpath->text().trimmed();
+    if (pc.isEmpty()) {
+        log(QStringLiteral("PC copy path empty!"));
+        return false;
+    }
+    log(QStringLiteral("Copy to ") + pc);
+    QString dir = target;
+    dir.chop(1);
+    if (!changeRemoteDir(Ftp::localNameToBox(dir.isEmpty() ? QStringLiteral("/") : dir))) {
+        log(QStringLiteral("failed: FTP cannot enter ") + dir);
+        return false;
+    }
+    for (const QString &archive : made) { // only this run's archives
+        *m_deps.state.ftpBusy = true;
+        const Ftp::TransferResult got
+            = m_deps.downloadFile(archive.toLatin1(), trailingSeparator(pc) + archive, true, -1);
+        *m_deps.state.ftpBusy = false;
+        if (!got.ok()) {
+            log(QStringLiteral("failed: ") + got.reason);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -109,6 +109,11 @@ public:
     void StopNFSClick();
     void BackupIMGstartClick();
     void GetIMGpathClick();
+    void BackupUSBstartClick();
+    void RestoreUSBstartClick();
+    void GetUSBpathClick();
+    void BackupFSstartClick();
+    void GetFSpathClick();
     void AddonRefreshClick();
     void AddonListeClick();
     void AddonDelClick();
@@ -137,6 +142,13 @@ private:
     bool changeRemoteDir(const QByteArray &dir);
     QList<QByteArray> remoteNames() const;
     bool imageBackup(const QString &localFile);
+    // Box folder below /hdd/ and the archive of the USB/CF page; false when the sub-folder
+    // is no plain path below /hdd.
+    bool usbArchive(QString *boxFolder, QString *archive, QString *source) const;
+    bool usbBackup();
+    bool usbRestore();
+    bool archiveMembersFine(const QString &boxArchive, const QString &prefix);
+    bool filesystemBackup();
 
     Dependencies m_deps;
     std::unique_ptr<Ui::ToolsPage> m_ui;

@@ -1,6 +1,7 @@
 // The Tools pages against the simulated box: add-ons over FTP and HTTP, the flash backup
 // through the Telnet runner and the transfer engine.
 
+#include "app/inifile.h"
 #include "app/kvxwindows.h"
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
@@ -11,10 +12,13 @@
 #include "telnet/telnetarea.h"
 #include "tools/toolsarea.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -202,6 +206,99 @@ private slots:
         QCOMPARE(read(image), parts[0] + parts[1] + parts[2]);
         QCOMPARE(QDir(m_box.hostPath("/tmp")).entryList({"*.img"}), QStringList());
         QVERIFY(!w->toolsArea()->ToolsBusy());
+    }
+
+    void usbBackupAndRestore()
+    {
+        ScriptedPrompter prompter;
+        w->toolsArea()->showItem(3);
+        child<QLineEdit>("BackupUSBhdd")->setText("save");
+        child<QCheckBox>("IsCopyUSB")->setChecked(true);
+        child<QLineEdit>("CopyUSBpath")->setText(m_local.path());
+        QVERIFY(QDir().mkpath(m_box.hostPath("/hdd/save")));
+        write("/mnt/usb/notiz.txt", "vorher");
+        child<QPushButton>("BackupUSBstart")->click();
+        QVERIFY2(log().endsWith("ok\n" + QString(73, u'-') + "\r\n") || log().contains("\nok\n"),
+                 qPrintable(log()));
+        QVERIFY(m_box.readLog("telnet.log").contains("tar cvzf /hdd/save/usb.tar.gz.new /mnt/usb"));
+        QVERIFY(QFile::exists(m_box.hostPath("/hdd/save/usb.tar.gz")));
+        const QString local = m_local.filePath("usb.tar.gz");
+        QCOMPARE(read(local), read(m_box.hostPath("/hdd/save/usb.tar.gz")));
+
+        // Restore from the PC: uploaded beside, tested, renamed, extracted below /.
+        write("/mnt/usb/notiz.txt", "nachher");
+        w->ToolsMemo->clear();
+        child<QPushButton>("RestoreUSBstart")->click();
+        QVERIFY2(log().contains("\nok\n"), qPrintable(log()));
+        QCOMPARE(read(m_box.hostPath("/mnt/usb/notiz.txt")), QByteArray("vorher"));
+        QVERIFY(m_box.readLog("telnet.log").contains("tar xvzf /hdd/save/usb.tar.gz -C /"));
+
+        // An archive with a member outside the stick is refused before anything is extracted;
+        // the good archive on the box stays.
+        const QByteArray good = read(m_box.hostPath("/hdd/save/usb.tar.gz"));
+        QTemporaryDir evil;
+        QVERIFY(QDir().mkpath(evil.filePath("var/etc")));
+        QFile planted(evil.filePath("var/etc/passwd"));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("root::0:0::/:/bin/sh\n");
+        planted.close();
+        QFile::remove(local);
+        QCOMPARE(QProcess::execute("tar", {"czf", local, "-C", evil.path(), "var/etc/passwd"}), 0);
+        w->ToolsMemo->clear();
+        child<QPushButton>("RestoreUSBstart")->click();
+        QVERIFY2(log().contains("Archive refused: var/etc/passwd"), qPrintable(log()));
+        QVERIFY(log().contains("failed"));
+        QCOMPARE(read(m_box.hostPath("/hdd/save/usb.tar.gz")), good);
+        QVERIFY(!QFile::exists(m_box.hostPath("/hdd/save/usb.tar.gz.part")));
+        QVERIFY(!m_box.readLog("telnet.log").contains("tar xvzf /hdd/save/usb.tar.gz.part"));
+    }
+
+    void filesystemBackupOnlyThisRunsArchives()
+    {
+        ScriptedPrompter prompter;
+        write("/proc/mtd", "dev:    size   erasesize  name\n"
+                           "mtd0: 00010000 00010000 \"Korvex jffs2\"\n"
+                           "mtd1: 00008000 00010000 \"Korvex squashfs\"\n");
+        write("/hdd/cramfs.tar", "old archive of another run");
+        w->toolsArea()->showItem(3);
+        child<QCheckBox>("IsCopyFS")->setChecked(true);
+        child<QLineEdit>("CopyFSpath")->setText(m_local.path());
+        child<QPushButton>("BackupFSstart")->click();
+        QVERIFY2(log().contains("mtd1: SquashedFS detected.") && log().contains("\nok\n"),
+                 qPrintable(log()));
+        QVERIFY(!log().contains("Cramfs detected"));
+        QVERIFY(QFile::exists(m_local.filePath("image.tar")));
+        QVERIFY(!QFile::exists(m_local.filePath("cramfs.tar")));
+        QVERIFY(m_box.readLog("telnet.log")
+                    .contains("mount -t squashfs -o ro /dev/mtdblock/1 /var/tmp/image"));
+    }
+
+    void nfsRefusedIsReportedAndHddStaysMounted()
+    {
+        ScriptedPrompter prompter;
+        App::IniFile *nfs = w->NfsIni();
+        nfs->writeString("MOUNTPOINT_1", "SourcePath", "/share");
+        nfs->writeString("MOUNTPOINT_1", "MountPath", "/var/mnt/nfs");
+        nfs->writeBool("MOUNTPOINT_1", "Checked", true);
+        nfs->writeString("MOUNTPOINT_2", "MountPath", "/hdd");
+        nfs->writeBool("MOUNTPOINT_2", "Checked", true);
+        w->toolsArea()->showItem(2);
+        child<QComboBox>("NFSip")->setCurrentText("10.0.0.1");
+        QVERIFY(m_box.setFaults({"nfs-refuse"}));
+        child<QPushButton>("RunNFS")->click();
+        QVERIFY(m_box.setFaults({}));
+        QVERIFY2(log().contains("MountScript 1: failed"), qPrintable(log()));
+        QVERIFY(m_box.readLog("telnet.log")
+                    .contains("mount -t nfs -o rw,nolock 10.0.0.1:/share /var/mnt/nfs;"));
+        w->ToolsMemo->clear();
+        child<QPushButton>("RunNFS")->click();
+        QVERIFY2(!log().contains("MountScript 1: failed"), qPrintable(log()));
+        w->ToolsMemo->clear();
+        child<QPushButton>("StopNFS")->click();
+        QVERIFY(m_box.readLog("telnet.log").contains("umount /var/mnt/nfs;"));
+        QVERIFY(!m_box.readLog("telnet.log").contains("umount /hdd;"));
+        QVERIFY(log().contains("MountScript 2: no NFS mount on /hdd"));
+        QVERIFY(!log().contains("failed"));
     }
 };
 
