@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -53,6 +54,13 @@ private:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // With KVX_SHOTS_DIR set, the window as it looks now, for review.
+    void shot(const QString &name) const
+    {
+        const QString folder = qEnvironmentVariable("KVX_SHOTS_DIR");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            w->grab().save(folder + "/tools-" + name + ".png");
     }
     QStringList addonRows() const
     {
@@ -131,6 +139,7 @@ private slots:
         QVERIFY(!rows.join(u',').contains("uhr|")); // no .so
         QVERIFY(!rows.join(u',').contains("link|"));
         QVERIFY(!rows.join(u',').contains("huge|")); // a .cfg beyond any description
+        shot("addons");
         QVERIFY(!QDir(w->AppDir).exists("tet.cfg")); // read in memory, never saved
 
         selectAddon("my game");
@@ -181,7 +190,9 @@ private slots:
             write(QStringLiteral("/dev/mtd/%1").arg(i), parts[i]);
         w->toolsArea()->showItem(3);
         child<QLineEdit>("CopyIMGpath")->setText(m_local.path() + "/");
+        QTimer::singleShot(0, this, [this] { shot("flash-backup-running"); });
         child<QPushButton>("BackupIMGstart")->click();
+        shot("flash-backup-done");
         const QString image = m_local.filePath("backup.bin");
         QVERIFY2(log().contains("ok"), qPrintable(log()));
         QCOMPARE(read(image), parts[0] + parts[1] + parts[2]);
@@ -298,6 +309,7 @@ private slots:
         QVERIFY(m_box.readLog("telnet.log").contains("umount /var/mnt/nfs;"));
         QVERIFY(!m_box.readLog("telnet.log").contains("umount /hdd;"));
         QVERIFY(log().contains("MountScript 2: no NFS mount on /hdd"));
+        shot("nfs-unmount-done");
         QVERIFY(!log().contains("failed"));
     }
 };
