@@ -20,6 +20,7 @@
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
 #include "web/boxcommandarea.h"
+#include "tools/toolsarea.h"
 #include "web/httpclient.h"
 
 #include <QApplication>
@@ -140,8 +141,6 @@ TForm1::TForm1(QWidget *parent)
     if (language >= 1)
         setActiveLanguage(language + 1); // a language that fails stays German
 
-    BackupControl->setTabVisible(BackupControl->indexOf(TabBackup1), false);
-    BackupControl->setTabVisible(BackupControl->indexOf(TabBackup2), false);
 
     // A box that talks without end must not fill the memory through the logs: each keeps its
     // last lines only.
@@ -269,14 +268,9 @@ void TForm1::OutBar1ButtonClick(int item)
         }
         break;
     }
-    case AreaTools: {
-        QWidget *pages[] = {TabTools2, TabTools3, TabTools5, TabTools6, TabTools7};
-        if (index >= 0 && index <= 4) {
-            PageControlTools->setCurrentWidget(pages[index]);
-            PageControlToolsChange();
-        }
+    case AreaTools:
+        m_tools->showItem(index);
         break;
-    }
     case AreaTelnet:
         m_telnet->showItem(index, clicked,
                            clicked && index < list->count() ? list->item(index)->text()
@@ -327,7 +321,7 @@ void TForm1::PageControlCfgChange()
 
 void TForm1::PageControlToolsChange()
 {
-    ApplyTabRule(PageControlTools);
+    m_tools->PageControlToolsChange();
 }
 
 void TForm1::PageControlTNChange()

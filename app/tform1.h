@@ -40,6 +40,7 @@ class OutputScanner;
 class TelnetArea;
 class CommanderArea;
 class BoxCommandArea;
+class ToolsArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -232,6 +233,18 @@ public:
     std::chrono::milliseconds RebootTick{1000};
     // Opens an address in the desktop's browser; tests put their own.
     std::function<bool(const QUrl &)> OpenExternalUrl;
+    // Tools: these forward to toolsArea().
+    void GetImgFileClick();
+    void RunUpdateClick();
+    void RunNFSClick();
+    void StopNFSClick();
+    void BackupIMGstartClick();
+    void AddonRefreshClick();
+    void AddonDelClick();
+    void AddonAddClick();
+    void AddonGzClick();
+    void AddonRunClick();
+    ToolsArea *toolsArea() const { return m_tools.get(); }
 
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
@@ -326,6 +339,7 @@ private:
     QWidget *buildScriptsPage();
     QWidget *buildCreditsPage();
     void buildToolsArea();
+    void buildToolsPage();
     void buildTelnetArea();
     void buildFtpArea();
     void buildSettingsArea();
@@ -350,6 +364,7 @@ private:
     std::unique_ptr<ExpertsPage> m_experts;
     std::unique_ptr<CommanderArea> m_commander;
     std::unique_ptr<BoxCommandArea> m_boxCommands;
+    std::unique_ptr<ToolsArea> m_tools; // built with the frame; its page is in the stack
     std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;

@@ -10,6 +10,7 @@
 #include "connection/connectionarea.h"
 #include "ftp/commanderarea.h"
 #include "telnet/telnetarea.h"
+#include "tools/toolsarea.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -222,39 +223,23 @@ QWidget *TForm1::buildCreditsPage()
 
 void TForm1::buildToolsArea()
 {
-    auto *area = named(new QWidget, "ToolsArea");
-    auto *layout = new QVBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    PageControlTools = pageControl("PageControlTools");
-    TabTools2 = page(PageControlTools, "TabTools2", QStringLiteral("TFTP Image-Update"));
-    TabTools3 = page(PageControlTools, "TabTools3", QStringLiteral("Kommando senden"));
-    TabTools5 = page(PageControlTools, "TabTools5", QStringLiteral("NFS-Mount"));
-    TabTools6 = page(PageControlTools, "TabTools6", QStringLiteral("Backup System"));
-    TabTools7 = page(PageControlTools, "TabTools7", QStringLiteral("Addons"));
+    buildToolsPage();
+    QWidget *area = m_tools->page();
+    PageControlTools = area->findChild<QTabWidget *>(QStringLiteral("PageControlTools"));
+    TabTools2 = area->findChild<QWidget *>(QStringLiteral("TabTools2"));
+    TabTools3 = m_tools->commandPageHost();
+    TabTools5 = area->findChild<QWidget *>(QStringLiteral("TabTools5"));
+    TabTools6 = area->findChild<QWidget *>(QStringLiteral("TabTools6"));
+    TabTools7 = area->findChild<QWidget *>(QStringLiteral("TabTools7"));
+    NFSListe = area->findChild<QTreeWidget *>(QStringLiteral("NFSListe"));
+    BackupControl = area->findChild<QTabWidget *>(QStringLiteral("BackupControl"));
+    TabBackup1 = area->findChild<QWidget *>(QStringLiteral("TabBackup1"));
+    TabBackup2 = area->findChild<QWidget *>(QStringLiteral("TabBackup2"));
+    TabBackup3 = area->findChild<QWidget *>(QStringLiteral("TabBackup3"));
+    ToolsMemo = m_tools->memo();
 
     buildWebArea(); // the Kommando senden page
 
-    auto *nfsLayout = new QVBoxLayout(TabTools5);
-    NFSListe = named(new QTreeWidget, "NFSListe");
-    NFSListe->setHeaderLabels({QStringLiteral("No"), QStringLiteral("Name")});
-    NFSListe->setRootIsDecorated(false);
-    for (int i = 1; i <= 5; ++i) {
-        auto *row = new QTreeWidgetItem(NFSListe, {QString::number(i), QString()});
-        row->setCheckState(0, Qt::Unchecked);
-    }
-    nfsLayout->addWidget(NFSListe);
-
-    auto *backupLayout = new QVBoxLayout(TabTools6);
-    BackupControl = pageControl("BackupControl");
-    TabBackup1 = page(BackupControl, "TabBackup1", QStringLiteral("Backup USB/CF"));
-    TabBackup2 = page(BackupControl, "TabBackup2", QStringLiteral("Backup Filesystem"));
-    TabBackup3 = page(BackupControl, "TabBackup3", QStringLiteral("Backup Image"));
-    backupLayout->addWidget(BackupControl);
-
-    layout->addWidget(PageControlTools, 3);
-    layout->addWidget(named(label(QStringLiteral("Protokoll")), "ToolsLblProtokoll"));
-    ToolsMemo = logMemo("ToolsMemo", true);
-    layout->addWidget(ToolsMemo, 2);
     GroupBar1->addWidget(area);
 }
 

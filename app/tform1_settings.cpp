@@ -6,6 +6,7 @@
 #include "app/outbar.h"
 #include "app/settingsbinding.h"
 #include "app/tform1.h"
+#include "tools/toolsarea.h"
 #include "connection/connectionarea.h"
 #include "ftp/commanderarea.h"
 #include "telnet/telnetarea.h"
@@ -37,6 +38,7 @@ void TForm1::buildSettingsBinding()
     targets.packetDelay = &commander.packetDelay;
     targets.ftpListAll = &commander.ftpListAll;
     m_settings = std::make_unique<SettingsBinding>(targets);
+    m_tools->setNfsChecksDirtyFlag(&m_settings->NfsChecksDirty);
 }
 
 void TForm1::FormActivate()

@@ -8,6 +8,7 @@
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
+#include "tools/toolsarea.h"
 
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -37,15 +38,13 @@ bool TForm1::RunBoxCommand(const QString &line)
 void TForm1::Telnet1DataAvailable(const QByteArray &chunk)
 {
     const Telnet::OutputScanner::Result result = m_telnet->Telnet1DataAvailable(chunk);
-    if (chunk.isEmpty() || GroupBar1->currentIndex() != AreaTools)
+    if (chunk.isEmpty())
         return;
-    if (Scanner->MtdScanActive) {
+    const bool toolsShown = GroupBar1->currentIndex() == AreaTools;
+    if (toolsShown && Scanner->MtdScanActive)
         Scanner->scanMtd(chunk);
-    } else if (!result.logText.isEmpty()) {
-        ToolsMemo->moveCursor(QTextCursor::End);
-        ToolsMemo->insertPlainText(result.logText);
-        ScrollToEnd(ToolsMemo);
-    }
+    else
+        m_tools->boxOutput(result.logText, toolsShown); // the Tools jobs read it too
 }
 
 void TForm1::Telnet1StringMatch(int id)

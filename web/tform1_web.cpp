@@ -50,8 +50,12 @@ void TForm1::buildWebArea()
     deps.log = [this](const QString &line) { logLine(ToolsMemo, line); };
     m_boxCommands = std::make_unique<BoxCommandArea>(deps);
     m_boxCommands->setObjectName(QStringLiteral("BoxCommandAreaControl"));
-    auto *layout = new QVBoxLayout(TabTools3);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The Tools area gives the page its layout.
+    QLayout *layout = TabTools3->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(TabTools3);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
     layout->addWidget(m_boxCommands->page());
 }
 

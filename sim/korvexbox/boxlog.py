@@ -21,6 +21,8 @@ FAULTS = {
     "http-silent": "HTTP requests are read and logged but never answered",
     "http-delay": "HTTP answers come VALUE milliseconds late (value needed)",
     "reboot-no-return": "after reboot the box stays off until SIGUSR1",
+    "nfs-refuse": "NFS mounts fail: the server refuses the mount request",
+    "tftp-stop": "the box's tftp stops answering after VALUE blocks",
 }
 
 

@@ -22,6 +22,7 @@ import time
 import zlib
 
 from . import listing
+from . import tftpclient
 from .mounts import MountError
 
 
@@ -1279,6 +1280,8 @@ class Shell:
         if fstype is None and ":" in device and not device.startswith("/"):
             fstype = "nfs"
         point_path = self.path(point)
+        if self._nfs_refused(io_, fstype, device, point):
+            return 1
         try:
             m = table.mount(device, point_path, fstype, options, canonical=canonical)
         except MountError as e:
@@ -1287,6 +1290,51 @@ class Shell:
             self.box.log.event(f"mount {device} {point_path} failed: {os.strerror(code)}")
             return 1
         self.box.log.event(f"mount {device} {m.point} type {m.fstype} ({m.options})")
+        return 0
+
+    def _nfs_refused(self, io_, fstype, device, point):
+        """The fault nfs-refuse: the NFS server does not answer the mount request."""
+        if fstype != "nfs" or self.box.faults.get("nfs-refuse") is None:
+            return False
+        io_.err(f"mount: RPC: Remote system error - Connection refused\n")
+        self.box.log.event(f"mount {device} {point} refused")
+        return True
+
+    def cmd_tftp(self, io_, argv):
+        """busybox: tftp -g -r NAME [-l LOCAL] [-b SIZE] HOST [PORT]; loopback hosts only."""
+        flags, values, operands = self.options(argv, "gp", "rlb")
+        if "g" not in flags or "r" not in values or not operands:
+            io_.err("Usage: tftp -g -r FILE [-l FILE] [-b SIZE] HOST [PORT]\n")
+            return 1
+        host = operands[0]
+        if not re.fullmatch(r"127\.\d{1,3}\.\d{1,3}\.\d{1,3}", host):
+            io_.err(f"tftp: bad address '{host}'\n")
+            return 1
+        port = int(operands[1]) if len(operands) > 1 and operands[1].isdigit() else 69
+        remote = values["r"]
+        local = values.get("l") or posixpath.basename(remote)
+        blksize = int(values["b"]) if values.get("b", "").isdigit() else None
+        stop = self.box.faults.get("tftp-stop")
+        stop_after = int(stop) if stop and stop.isdigit() else None
+        digest = hashlib.md5()
+
+        class Sink:
+            def __init__(self, target):
+                self.target = target
+
+            def write(self, data):
+                digest.update(data)
+                self.target.write(data)
+
+        try:
+            with self.open_file(local, "wb") as target:
+                size = tftpclient.fetch(host, remote, Sink(target), blksize, port, stop_after,
+                                        self.check)
+        except tftpclient.TftpError as e:
+            io_.err(f"tftp: {e}\n")
+            self.box.log.event(f"tftp {remote} failed: {e}")
+            return 1
+        self.box.log.event(f"tftp {remote} {size} {digest.hexdigest()}")
         return 0
 
     def _fstab_entry(self, name):

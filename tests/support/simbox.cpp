@@ -78,10 +78,11 @@ bool SimBox::start(const Options &options)
         }
     }
     for (int attempt = 0; attempt < addressTries; ++attempt) {
+        m_fixedAddress = options.address;
         bool addressInUse = false;
         if (runOnce(options, options.tree.isEmpty(), &addressInUse))
             return true;
-        if (!addressInUse)
+        if (!addressInUse || !options.address.isEmpty())
             return false;
         if (options.tree.isEmpty())
             QDir(m_root).removeRecursively(); // --demo-tree wants an empty folder
@@ -94,7 +95,7 @@ bool SimBox::start(const Options &options)
 
 bool SimBox::runOnce(const Options &options, bool writeDemoTree, bool *addressInUse)
 {
-    m_address = nextAddress();
+    m_address = m_fixedAddress.isEmpty() ? nextAddress() : m_fixedAddress;
     // --exit-with-parent: a test that crashes does not leave the box holding its address.
     QStringList arguments{QStringLiteral("--address"),
                           m_address,

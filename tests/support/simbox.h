@@ -19,6 +19,7 @@ public:
         QString tree;          // serve a copy of this folder instead of the demo tree
         QStringList faults;    // on from the start: "ftp-drop", "ftp-rate=20000", ...
         QStringList arguments; // further options: "--http-auth", "--reboot-delay", "1", ...
+        QString address;       // this loopback address only (no retry); empty: one of its own
     };
 
     SimBox();
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess m_process;
     QString m_address;
+    QString m_fixedAddress;
     QString m_root;
     QString m_log;
     QString m_error;

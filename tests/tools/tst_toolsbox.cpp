@@ -1,0 +1,318 @@
+// The Tools pages against the simulated box: add-ons over FTP and HTTP, the flash backup
+// through the Telnet runner and the transfer engine.
+
+#include "app/inifile.h"
+#include "app/kvxwindows.h"
+#include "app/tform1.h"
+#include "connection/connectionarea.h"
+#include "ftp/ftpclient.h"
+#include "offlineform.h"
+#include "scriptedprompter.h"
+#include "simbox.h"
+#include "telnet/telnetarea.h"
+#include "tools/toolsarea.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+class TestToolsBox : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_local;
+    SimBox m_box;
+    std::unique_ptr<TForm1> w;
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *found = w->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QString log() const { return w->ToolsMemo->toPlainText(); }
+    void write(const QString &boxPath, const QByteArray &data)
+    {
+        QFile file(m_box.hostPath(boxPath));
+        QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(boxPath));
+        file.write(data);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // With KVX_SHOTS_DIR set, the window as it looks now, for review.
+    void shot(const QString &name) const
+    {
+        const QString folder = qEnvironmentVariable("KVX_SHOTS_DIR");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            w->grab().save(folder + "/tools-" + name + ".png");
+    }
+    QStringList addonRows() const
+    {
+        QStringList rows;
+        auto *list = child<QTreeWidget>("AddonListe");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows << list->topLevelItem(i)->text(0) + u'|' + list->topLevelItem(i)->text(1) + u'|'
+                        + list->topLevelItem(i)->text(2);
+        return rows;
+    }
+    void selectAddon(const QString &base)
+    {
+        auto *list = child<QTreeWidget>("AddonListe");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == base) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return;
+            }
+        }
+        QFAIL(qPrintable(base));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVX_HOME", m_home.path().toLocal8Bit());
+        SimBox::Options options;
+        options.address = QStringLiteral("127.0.0.131");
+        QVERIFY2(m_box.start(options), qPrintable(m_box.errorString()));
+        const QString plugins = QStringLiteral("/var/tuxbox/plugins/");
+        write(plugins + "tet.cfg", "type=2\nname=Tet\n");
+        write(plugins + "tet.so", "ELF");
+        write(plugins + "mytet.cfg", "name=My Tet\n");
+        write(plugins + "mytet.so", "ELF");
+        write(plugins + "my game.cfg", "NAME=My Game\r\n");
+        write(plugins + "my game.so", "ELF");
+        write(plugins + "long.cfg", QByteArray(300, 'x') + "\nname=Long\n");
+        write(plugins + "long.so", "ELF");
+        write(plugins + "huge.cfg", "name=Huge\n" + QByteArray(200000, '#'));
+        write(plugins + "huge.so", "ELF");
+        QVERIFY(QFile::link("tet.cfg", m_box.hostPath(plugins + "link.cfg")));
+        QVERIFY(QFile::link("tet.so", m_box.hostPath(plugins + "link.so")));
+    }
+
+    void init()
+    {
+        w.reset(CreateKvxWindows().Form1);
+        keepOffline(*w);
+        w->connectionArea()->PingHost = [](const QString &address) {
+            requireLoopback(address);
+            return 1;
+        };
+        QCoreApplication::processEvents();
+        w->CfgBoxIP->setText(m_box.address());
+        w->findChild<QLineEdit *>("CfgPassT")->setText("plover");
+        w->CfgNameF->setText("root");
+        w->CfgPassF->setText("plover");
+        w->PathPlugins->setText("/var/tuxbox/plugins");
+        w->CfgReconnectClick();
+        QVERIFY(w->FtpConnected);
+        QTRY_VERIFY_WITH_TIMEOUT(w->TelnetConnected && w->telnetArea()->CommandDone(), 20000);
+        w->OutBar1Change(TForm1::AreaTools);
+    }
+
+    void cleanup() { w.reset(); }
+
+    void addonsListDeleteAndStart()
+    {
+        ScriptedPrompter prompter;
+        w->toolsArea()->showItem(4); // entering the page refreshes the list
+        const QStringList rows = addonRows();
+        QVERIFY2(rows.contains("tet|Tet|var"), qPrintable(rows.join(u", ")));
+        QVERIFY(rows.contains("my game|My Game|var"));
+        QVERIFY(rows.contains("long|Long|var"));
+        QVERIFY(rows.contains("sudoku|Sudoku|lib"));
+        QVERIFY(!rows.join(u',').contains("uhr|")); // no .so
+        QVERIFY(!rows.join(u',').contains("link|"));
+        QVERIFY(!rows.join(u',').contains("huge|")); // a .cfg beyond any description
+        shot("addons");
+        QVERIFY(!QDir(w->AppDir).exists("tet.cfg")); // read in memory, never saved
+
+        selectAddon("my game");
+        prompter.setNextAnswers({true});
+        child<QToolButton>("AddonRun")->click();
+        QVERIFY(m_box.waitForLog("box.log", "http startPlugin my game.cfg"));
+        QVERIFY(m_box.readLog("http.log").contains("GET /cgi-bin/startPlugin?name=my%20game.cfg "));
+        QVERIFY(log().endsWith("OK"));
+
+        selectAddon("tet");
+        prompter.setNextAnswers({true});
+        child<QToolButton>("AddonDel")->click();
+        const QString plugins = m_box.hostPath("/var/tuxbox/plugins");
+        QVERIFY(!QFile::exists(plugins + "/tet.cfg"));
+        QVERIFY(!QFile::exists(plugins + "/tet.so"));
+        QVERIFY(QFile::exists(plugins + "/mytet.so"));
+        QVERIFY(QFile::exists(plugins + "/mytet.cfg"));
+        QVERIFY(log().contains("Delete tet.so ...\nOK"));
+        QVERIFY(!addonRows().join(u',').contains("tet|Tet"));
+
+        // The root file system is read-only: the delete fails and says so.
+        selectAddon("sudoku");
+        prompter.setNextAnswers({true});
+        child<QToolButton>("AddonDel")->click();
+        QVERIFY2(log().contains("Delete sudoku.cfg ...\nfailed"), qPrintable(log()));
+    }
+
+    void addonRefreshWaitsForTransfers()
+    {
+        w->FtpBusy = true;
+        const QByteArray before = m_box.readLog("ftp.log");
+        w->toolsArea()->AddonRefreshClick();
+        w->FtpBusy = false;
+        QCOMPARE(m_box.readLog("ftp.log"), before);
+    }
+
+    void flashBackupPartitionByPartition()
+    {
+        ScriptedPrompter prompter; // the transfer failure's notice
+        // Three partitions, as /proc/mtd lists them; a fourth device file is not dumped.
+        write("/proc/mtd", "dev:    size   erasesize  name\n"
+                           "mtd0: 00010000 00010000 \"Korvex cramfs\"\n"
+                           "mtd1: 00008000 00010000 \"Korvex squashfs\"\n"
+                           "mtd2: 00004000 00010000 \"Korvex jffs2\"\n");
+        const QByteArray parts[]
+            = {QByteArray(0x10000, 'a'), QByteArray(0x8000, 'b'), QByteArray(0x4000, 'c')};
+        for (int i = 0; i < 3; ++i)
+            write(QStringLiteral("/dev/mtd/%1").arg(i), parts[i]);
+        w->toolsArea()->showItem(3);
+        child<QLineEdit>("CopyIMGpath")->setText(m_local.path() + "/");
+        QTimer::singleShot(0, this, [this] { shot("flash-backup-running"); });
+        child<QPushButton>("BackupIMGstart")->click();
+        shot("flash-backup-done");
+        const QString image = m_local.filePath("backup.bin");
+        QVERIFY2(log().contains("ok"), qPrintable(log()));
+        QCOMPARE(read(image), parts[0] + parts[1] + parts[2]);
+        QVERIFY(!m_box.readLog("telnet.log").contains("/dev/mtd/3"));
+        QCOMPARE(QDir(m_box.hostPath("/tmp")).entryList({"*.img"}), QStringList());
+        QCOMPARE(QDir(m_local.path()).entryList(QDir::Files), QStringList{"backup.bin"});
+
+        // A dump that comes out short is never fetched as if it were whole.
+        write("/dev/mtd/1", QByteArray(0x7000, 'b'));
+        w->ToolsMemo->clear();
+        child<QPushButton>("BackupIMGstart")->click();
+        QVERIFY2(log().contains("failed"), qPrintable(log()));
+        QCOMPARE(read(image), parts[0] + parts[1] + parts[2]); // the old image stays
+        write("/dev/mtd/1", parts[1]);
+
+        // A transfer cut short fails the whole backup.
+        QVERIFY(m_box.setFaults({"ftp-drop=4096"}));
+        w->ToolsMemo->clear();
+        child<QPushButton>("BackupIMGstart")->click();
+        QVERIFY(m_box.setFaults({}));
+        QVERIFY2(log().contains("failed"), qPrintable(log()));
+        QCOMPARE(read(image), parts[0] + parts[1] + parts[2]);
+        QCOMPARE(QDir(m_box.hostPath("/tmp")).entryList({"*.img"}), QStringList());
+        QVERIFY(!w->toolsArea()->ToolsBusy());
+    }
+
+    void usbBackupAndRestore()
+    {
+        ScriptedPrompter prompter;
+        w->toolsArea()->showItem(3);
+        child<QLineEdit>("BackupUSBhdd")->setText("save");
+        child<QCheckBox>("IsCopyUSB")->setChecked(true);
+        child<QLineEdit>("CopyUSBpath")->setText(m_local.path());
+        QVERIFY(QDir().mkpath(m_box.hostPath("/hdd/save")));
+        write("/mnt/usb/notiz.txt", "vorher");
+        child<QPushButton>("BackupUSBstart")->click();
+        QVERIFY2(log().endsWith("ok\n" + QString(73, u'-') + "\r\n") || log().contains("\nok\n"),
+                 qPrintable(log()));
+        QVERIFY(m_box.readLog("telnet.log").contains("tar cvzf /hdd/save/usb.tar.gz.new /mnt/usb"));
+        QVERIFY(QFile::exists(m_box.hostPath("/hdd/save/usb.tar.gz")));
+        const QString local = m_local.filePath("usb.tar.gz");
+        QCOMPARE(read(local), read(m_box.hostPath("/hdd/save/usb.tar.gz")));
+
+        // Restore from the PC: uploaded beside, tested, renamed, extracted below /.
+        write("/mnt/usb/notiz.txt", "nachher");
+        w->ToolsMemo->clear();
+        child<QPushButton>("RestoreUSBstart")->click();
+        QVERIFY2(log().contains("\nok\n"), qPrintable(log()));
+        QCOMPARE(read(m_box.hostPath("/mnt/usb/notiz.txt")), QByteArray("vorher"));
+        QVERIFY(m_box.readLog("telnet.log").contains("tar xvzf /hdd/save/usb.tar.gz -C /"));
+
+        // An archive with a member outside the stick is refused before anything is extracted;
+        // the good archive on the box stays.
+        const QByteArray good = read(m_box.hostPath("/hdd/save/usb.tar.gz"));
+        QTemporaryDir evil;
+        QVERIFY(QDir().mkpath(evil.filePath("var/etc")));
+        QFile planted(evil.filePath("var/etc/passwd"));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("root::0:0::/:/bin/sh\n");
+        planted.close();
+        QFile::remove(local);
+        QCOMPARE(QProcess::execute("tar", {"czf", local, "-C", evil.path(), "var/etc/passwd"}), 0);
+        w->ToolsMemo->clear();
+        child<QPushButton>("RestoreUSBstart")->click();
+        QVERIFY2(log().contains("Archive refused: var/etc/passwd"), qPrintable(log()));
+        QVERIFY(log().contains("failed"));
+        QCOMPARE(read(m_box.hostPath("/hdd/save/usb.tar.gz")), good);
+        QVERIFY(!QFile::exists(m_box.hostPath("/hdd/save/usb.tar.gz.part")));
+        QVERIFY(!m_box.readLog("telnet.log").contains("tar xvzf /hdd/save/usb.tar.gz.part"));
+    }
+
+    void filesystemBackupOnlyThisRunsArchives()
+    {
+        ScriptedPrompter prompter;
+        write("/proc/mtd", "dev:    size   erasesize  name\n"
+                           "mtd0: 00010000 00010000 \"Korvex jffs2\"\n"
+                           "mtd1: 00008000 00010000 \"Korvex squashfs\"\n");
+        write("/hdd/cramfs.tar", "old archive of another run");
+        w->toolsArea()->showItem(3);
+        child<QCheckBox>("IsCopyFS")->setChecked(true);
+        child<QLineEdit>("CopyFSpath")->setText(m_local.path());
+        child<QPushButton>("BackupFSstart")->click();
+        QVERIFY2(log().contains("mtd1: SquashedFS detected.") && log().contains("\nok\n"),
+                 qPrintable(log()));
+        QVERIFY(!log().contains("Cramfs detected"));
+        QVERIFY(QFile::exists(m_local.filePath("image.tar")));
+        QVERIFY(!QFile::exists(m_local.filePath("cramfs.tar")));
+        QVERIFY(m_box.readLog("telnet.log")
+                    .contains("mount -t squashfs -o ro /dev/mtdblock/1 /var/tmp/image"));
+    }
+
+    void nfsRefusedIsReportedAndHddStaysMounted()
+    {
+        ScriptedPrompter prompter;
+        App::IniFile *nfs = w->NfsIni();
+        nfs->writeString("MOUNTPOINT_1", "SourcePath", "/share");
+        nfs->writeString("MOUNTPOINT_1", "MountPath", "/var/mnt/nfs");
+        nfs->writeBool("MOUNTPOINT_1", "Checked", true);
+        nfs->writeString("MOUNTPOINT_2", "MountPath", "/hdd");
+        nfs->writeBool("MOUNTPOINT_2", "Checked", true);
+        w->toolsArea()->showItem(2);
+        child<QComboBox>("NFSip")->setCurrentText("10.0.0.1");
+        QVERIFY(m_box.setFaults({"nfs-refuse"}));
+        child<QPushButton>("RunNFS")->click();
+        QVERIFY(m_box.setFaults({}));
+        QVERIFY2(log().contains("MountScript 1: failed"), qPrintable(log()));
+        QVERIFY(m_box.readLog("telnet.log")
+                    .contains("mount -t nfs -o rw,nolock 10.0.0.1:/share /var/mnt/nfs;"));
+        w->ToolsMemo->clear();
+        child<QPushButton>("RunNFS")->click();
+        QVERIFY2(!log().contains("MountScript 1: failed"), qPrintable(log()));
+        w->ToolsMemo->clear();
+        child<QPushButton>("StopNFS")->click();
+        QVERIFY(m_box.readLog("telnet.log").contains("umount /var/mnt/nfs;"));
+        QVERIFY(!m_box.readLog("telnet.log").contains("umount /hdd;"));
+        QVERIFY(log().contains("MountScript 2: no NFS mount on /hdd"));
+        shot("nfs-unmount-done");
+        QVERIFY(!log().contains("failed"));
+    }
+};
+
+QTEST_MAIN(TestToolsBox)
+#include "tst_toolsbox.moc"
