@@ -228,9 +228,12 @@ void IpSweep::stop()
     ++m_generation;
     m_pinger->cancelAll();
     m_resolver->cancelAll();
-    for (auto &[id, lookup] : m_lookups)
+    // Hosts that answered stay listed, without the name that did not come in time.
+    const std::map<int, Lookup> lookups = std::exchange(m_lookups, {});
+    for (const auto &[id, lookup] : lookups) {
         delete lookup.cap;
-    m_lookups.clear();
+        addRow(lookup.row);
+    }
     m_inFlight = 0;
     emit finished(true);
 }

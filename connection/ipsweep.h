@@ -134,7 +134,8 @@ public:
 
     // Starts pinging base + host for each host; false when already running.
     bool start(const QString &base, const QList<int> &hosts);
-    // Drops what is in flight; the rows found so far stay. Emits finished(true).
+    // Drops what is in flight; the hosts that answered so far stay (those whose name was
+    // still awaited without it). Emits finished(true).
     void stop();
     bool isRunning() const { return m_running; }
     const QList<SweepRow> &rows() const { return m_rows; }
