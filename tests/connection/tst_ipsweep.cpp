@@ -1,6 +1,7 @@
 #include "connection/fping.h"
 #include "connection/ipsweep.h"
 #include "fakesweep.h"
+#include "ownnetwork.h"
 
 #include <QHash>
 #include <QSignalSpy>
@@ -21,6 +22,14 @@ EchoResult answer(int ms, int ttl)
 class TestIpSweep : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TestIpSweep(bool isolated)
+        : m_isolated(isolated)
+    {}
+
+private:
+    bool m_isolated;
 
 private slots:
     void rangeIsClampedBeforeTheSwap_data()
@@ -216,7 +225,8 @@ private slots:
         QCOMPARE(FPING::timeout(), 60);
     }
 
-    // Real echoes and look-ups, over loopback only: every 127.0.0.x answers.
+    // Real echoes over loopback only: every 127.0.0.x answers. The names are looked up only
+    // in a network namespace of our own, where no name server can be reached.
     void realSweepOverLoopback()
     {
         IcmpPinger pinger;
@@ -226,6 +236,7 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("ICMP not permitted here: ") + why));
         IpSweep sweep(&pinger, &resolver);
         sweep.setTimeoutMs(2000); // a loaded machine; loopback answers at once
+        sweep.setLookUpNames(m_isolated);
         QSignalSpy finished(&sweep, &IpSweep::finished);
         sweep.start(QStringLiteral("127.0.0."), hostsToPing({140, 149}, 140));
         QVERIFY(finished.wait(30000));
@@ -240,5 +251,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIpSweep)
+int main(int argc, char *argv[])
+{
+    // Before any thread starts: the namespace is the calling thread's.
+    const bool isolated = enterOwnNetwork();
+    QCoreApplication app(argc, argv);
+    TestIpSweep test(isolated);
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ipsweep.moc"
