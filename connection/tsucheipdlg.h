@@ -37,6 +37,8 @@ public:
     // Echoes in flight at once and the time-out of each (the search's 60 ms by default).
     void setMaxInFlight(int count) { m_sweep->setMaxInFlight(count); }
     void setPingTimeout(int milliseconds) { m_pingTimeoutMs = milliseconds; }
+    // Names of the answering hosts (on by default).
+    void setLookUpNames(bool on) { m_sweep->setLookUpNames(on); }
     // The trace's target host name (empty: cancelled) and its hop probe.
     std::function<QString()> askHostName;
     Connection::HopProbe hopProbe = Connection::probeHop;
