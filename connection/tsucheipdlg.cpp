@@ -201,6 +201,8 @@ void TSucheIPDlg::StartClick()
     m_ui->Gauge1->setRange(range.from, range.to);
     m_ui->Gauge1->setValue(range.from);
     m_sweep->setTimeoutMs(m_pingTimeoutMs);
+    m_sweep->setMaxInFlight(m_maxInFlight);
+    m_sweep->setLookUpNames(m_lookUpNames);
     m_sweep->start(net->base, Connection::hostsToPing(range, m_ownHost));
 }
 

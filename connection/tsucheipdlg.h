@@ -35,10 +35,10 @@ public:
     void setPinger(Connection::Pinger *pinger);
     void setResolver(Connection::Resolver *resolver);
     // Echoes in flight at once and the time-out of each (the search's 60 ms by default).
-    void setMaxInFlight(int count) { m_sweep->setMaxInFlight(count); }
+    void setMaxInFlight(int count) { m_maxInFlight = count; }
     void setPingTimeout(int milliseconds) { m_pingTimeoutMs = milliseconds; }
     // Names of the answering hosts (on by default).
-    void setLookUpNames(bool on) { m_sweep->setLookUpNames(on); }
+    void setLookUpNames(bool on) { m_lookUpNames = on; }
     // The trace's target host name (empty: cancelled) and its hop probe.
     std::function<QString()> askHostName;
     Connection::HopProbe hopProbe = Connection::probeHop;
@@ -90,6 +90,8 @@ private:
     QString m_localAddress;
     int m_ownHost = 0;
     int m_pingTimeoutMs = Connection::searchTimeoutMs;
+    int m_maxInFlight = 64;
+    bool m_lookUpNames = true;
     bool m_scanning = false;
     bool m_traceArmed = false;
     bool m_cursorSet = false;
