@@ -70,6 +70,20 @@ TSucheIPDlg::~TSucheIPDlg()
         QApplication::restoreOverrideCursor();
 }
 
+void TSucheIPDlg::setLanguages(const I18n::LanguageDispatcher *languages)
+{
+    m_languages = languages;
+    if (!languages)
+        return;
+    // After the switch has put the table's captions in: those set by code follow.
+    connect(languages, &I18n::LanguageDispatcher::languageChanged, this, [this] {
+        if (m_scanning)
+            m_ui->Start->setText(text(QStringLiteral("Abbruch")));
+        if (isVisible())
+            setWindowTitle(text(QStringLiteral("WinCaption")) + m_target);
+    });
+}
+
 void TSucheIPDlg::setPinger(Connection::Pinger *pinger)
 {
     if (m_sweep && m_sweep->isRunning())

@@ -30,7 +30,7 @@ public:
     const Ui::TSucheIPDlg &widgets() const { return *m_ui; }
 
     // Where the messages come from in the active language; without it, German.
-    void setLanguages(const I18n::LanguageDispatcher *languages) { m_languages = languages; }
+    void setLanguages(const I18n::LanguageDispatcher *languages);
     // Echoes and look-ups; the real ones unless a test puts its own (not owned).
     void setPinger(Connection::Pinger *pinger);
     void setResolver(Connection::Resolver *resolver);

@@ -1,5 +1,7 @@
+#include "../connection/fakesweep.h"
 #include "app/kvxwindows.h"
 #include "app/tform1.h"
+#include "connection/tsucheipdlg.h"
 #include "i18n/languageapplier.h"
 #include "i18n/languagedispatcher.h"
 #include "offlineform.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -245,6 +248,28 @@ private slots:
         QCOMPARE(outBarItem("OutBarListTool", 1), QStringLiteral("Wyślij polecenie"));
         QCOMPARE(outBarItem("OutBarListTool", 2), QStringLiteral("NFS-Mount"));
         QCOMPARE(outBarItem("OutBarListTeln", 3), QStringLiteral("Skrypty Użytkownika"));
+    }
+
+    // Texts that code sets in the search dialog follow a switch in the middle of a scan.
+    void searchDialogDuringAScan()
+    {
+        Connection::FakePinger pinger;
+        pinger.hold = true;
+        auto *search = m_main->findChild<TSucheIPDlg *>();
+        search->setPinger(&pinger);
+        search->setTarget(QStringLiteral("Korvex"));
+        search->setLocalAddress(QStringLiteral("127.0.0.140"));
+        search->show();
+        search->StartClick();
+        QVERIFY(search->scanning());
+        pick(2);
+        auto *start = search->findChild<QPushButton *>(QStringLiteral("Start"));
+        QCOMPARE(start->text(), QStringLiteral("Cancel"));
+        QCOMPARE(search->windowTitle(), QStringLiteral("Search for IP address Korvex"));
+        search->StartClick();
+        QCOMPARE(start->text(), QStringLiteral("Search"));
+        search->hide();
+        search->setPinger(nullptr);
     }
 
     // A window made after start follows the switch through its table alone.
