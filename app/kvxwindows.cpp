@@ -14,6 +14,9 @@
 #include "web/trc_frame.h"
 #include "web/twebifdlg.h"
 
+#include <QLabel>
+#include <QLineEdit>
+
 KvxWindows CreateKvxWindows()
 {
     KvxWindows windows;
@@ -26,6 +29,13 @@ KvxWindows CreateKvxWindows()
     };
     windows.SucheIPDlg = create(new TSucheIPDlg(main));
     windows.EditDlg = create(new TEditDlg(main));
+    windows.SucheIPDlg->setLanguages(main->languages());
+    windows.SucheIPDlg->askHostName = [edit = windows.EditDlg] {
+        edit->setWindowTitle(QStringLiteral("CONGRATULATION! YOU HAVE FOUND THE EASTEREGG"));
+        edit->Label1->setText(QStringLiteral("Host:"));
+        edit->Edit1->clear();
+        return edit->exec() == QDialog::Accepted ? edit->Edit1->text() : QString();
+    };
     windows.GetPathDlg = create(new TGetPathDlg(main));
     windows.OverwriteDlg = create(new TOverwriteDlg(main));
     windows.OverwriteDlg->setLanguages(main->languages());

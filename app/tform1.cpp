@@ -137,6 +137,7 @@ TForm1::TForm1(QWidget *parent)
     StatusBar1->setPanelText(2, QStringLiteral("FTP not connected"));
     StatusBar1->setPanelText(3, QStringLiteral("Telnet not connected"));
 
+    connectLanguage();
     const int language = m_settings->loadLanguageChoice();
     if (language >= 1)
         setActiveLanguage(language + 1); // a language that fails stays German
@@ -457,5 +458,9 @@ void TForm1::translateWindow(QWidget *window)
             I18n::applyLanguageTable(window, *table, m_languages->activeLanguage());
     };
     apply();
+    // The windows of the main window's tree follow every switch anyway (applyLanguageToWindows).
+    for (QObject *up = window; up; up = up->parent())
+        if (up == this)
+            return;
     connect(m_languages, &I18n::LanguageDispatcher::languageChanged, window, apply);
 }

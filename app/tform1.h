@@ -254,6 +254,11 @@ public:
     I18n::LanguageDispatcher *languages() const { return m_languages; }
     // Applies the window's language table now and again at every change of language.
     void translateWindow(QWidget *window);
+    // Language switching and export: CfgLang switches every open window at once; the captions
+    // the tables do not hold follow; a double-click on CfgLangLabel exports all tables.
+    void CfgLangChange();
+    void siLang1ChangeLanguage();
+    void CfgLangLabelDblClick();
 
     App::IniFile *KvxIni() const { return m_kvxIni.get(); }
     App::IniFile *ScriptIni() const { return m_scriptIni.get(); }
@@ -344,6 +349,8 @@ private:
     void buildFtpArea();
     void buildSettingsArea();
     void connectHandlers();
+    void connectLanguage();
+    void applyLanguageToWindows();
     void connectSessions();
     void buildSettingsBinding();
     void connectTelnet();

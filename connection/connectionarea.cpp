@@ -282,14 +282,25 @@ void ConnectionArea::HTTPLoginClick()
     m_deps.http->setPassword(login ? m_ui->CfgPassF->text() : QString());
 }
 
+void ConnectionArea::search(const QString &target, QLineEdit *field)
+{
+    if (!searchAddress)
+        return;
+    if (const std::optional<QString> address
+        = searchAddress(target, m_ui->CfgLocalIP->currentText())) {
+        field->setText(*address);
+        field->setModified(true); // saved at exit
+    }
+}
+
 void ConnectionArea::CfgSucheBoxClick()
 {
-    emit ipSearchRequested();
+    search(QStringLiteral("Korvex"), m_ui->CfgBoxIP);
 }
 
 void ConnectionArea::CfgSucheRouterClick()
 {
-    emit ipSearchRequested();
+    search(QStringLiteral("ROUTER"), m_ui->CfgRouterIP);
 }
 
 void ConnectionArea::ftpSessionConnected()

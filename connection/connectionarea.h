@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 namespace Telnet {
@@ -84,15 +86,18 @@ public:
 
     // One ICMP echo: the reply's TTL, or -1. Tests put a silent box in its place.
     std::function<int(const QString &)> PingHost;
+    // The IP search for a target ("Korvex" or "ROUTER") from the PC's address: the address
+    // the user chose, or nothing.
+    std::function<std::optional<QString>(const QString &target, const QString &localAddress)>
+        searchAddress;
 
 signals:
     // The FTP session came up in the reconnect and stands in "/": the commander lists it.
     void ftpFolderReady();
-    // "Suchen" beside the box or router address: the IP search dialog.
-    void ipSearchRequested();
 
 private:
     QString text(const QString &key) const;
+    void search(const QString &target, QLineEdit *field);
 
     Dependencies m_deps;
     std::unique_ptr<Ui::NetworkPage> m_ui;

@@ -31,11 +31,11 @@ void TForm1::connectSessions()
             logLine(FtpPRT, line);
     });
     connect(m_connection.get(), &ConnectionArea::ftpFolderReady, this, &TForm1::RefreshRemoteList);
-    connect(m_connection.get(), &ConnectionArea::ipSearchRequested, this, [this] {
+    m_connection->searchAddress = [this](const QString &target, const QString &localAddress) {
         // The program's dialogs are the main window's children: that is how it finds them.
-        if (auto *search = findChild<TSucheIPDlg *>(QString(), Qt::FindDirectChildrenOnly))
-            search->exec();
-    });
+        auto *search = findChild<TSucheIPDlg *>(QString(), Qt::FindDirectChildrenOnly);
+        return search ? search->searchAddress(target, localAddress) : std::nullopt;
+    };
 }
 
 void TForm1::CfgV1Click(QObject *sender)

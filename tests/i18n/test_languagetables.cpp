@@ -114,6 +114,8 @@ const Message messages[] = {
     {"TSucheIPDlg", "Abbruch", "Abbruch", "Cancel"},
     {"TSucheIPDlg", "Suche", "Suche", "Search"},
     {"TSucheIPDlg", "WinCaption", "IP Adresse suchen ", "Search for IP address "},
+    {"TSucheIPDlg", "NoPing", "Ping nicht möglich: dieses Programm darf kein ICMP senden.",
+     "Cannot ping: this program may not send ICMP."},
 };
 
 const char *const dialogWords[]
