@@ -1,5 +1,7 @@
 // The main window's Tools entry points: each forwards to the Tools work area.
 
+#include "app/appdir.h"
+#include "app/expertspage.h"
 #include "app/inifile.h"
 #include "app/localaddresses.h"
 #include "app/settingsbinding.h"
@@ -20,7 +22,7 @@ void TForm1::buildToolsPage()
     ToolsArea::Dependencies tools;
     tools.state = {&FtpConnected, &FtpBusy, &AbortRequested, nullptr};
     tools.session = Ftp1;
-    tools.remoteList = &RemoteList;
+    tools.remoteList = &m_commander->remoteList();
     tools.refreshRemoteList = [this] { RefreshRemoteList(); };
     tools.runCommand = [this](const QString &line) {
         return RunBoxCommand(line) && telnetArea()->CommandDone();
@@ -33,22 +35,18 @@ void TForm1::buildToolsPage()
         return UploadFile(local, name, append);
     };
     tools.closeTransferFile = [this] { return CloseTransferFile(); };
-    // Until the box commands offer BoxHttpGet: the GET straight through HTTP1.
-    tools.httpGet = [this](const QByteArray &path) {
-        return HTTP1->get(CfgBoxIP->text().trimmed() + QString::fromLatin1(path))
-               == Web::HttpClient::Result::Succeeded;
-    };
+    tools.httpGet = [this](const QByteArray &path) { return BoxHttpGet(path); };
     tools.nfsIni = m_nfsIni.get();
     tools.languages = m_languages;
     tools.appDir = AppDir;
-    tools.tindroProgram = AppDir + QStringLiteral("Tindro.ovl");
+    tools.tindroProgram = ProgramDir() + QStringLiteral("Tindro.ovl");
     tools.localAddresses = [] {
         QStringList addresses;
         ListLocalAddresses(&addresses);
         return addresses;
     };
     tools.hddConfigured = [this] { return m_connection->hddConfigured(); };
-    tools.pluginsPath = [this] { return PathPlugins->text().trimmed(); };
+    tools.pluginsPath = [this] { return m_experts->usbPath().trimmed(); };
     tools.chooseFile = [this](const QString &filter) {
         return QFileDialog::getOpenFileName(this, QString(), QString(),
                                             filter + QStringLiteral(";;*"));

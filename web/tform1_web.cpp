@@ -2,6 +2,7 @@
 // the Kommando senden page (the area's) and the two browser windows.
 
 #include "app/clickpanel.h"
+#include "app/expertspage.h"
 #include "app/messagebox.h"
 #include "app/textconv.h"
 #include "app/tform1.h"
@@ -81,7 +82,7 @@ bool TForm1::BoxHttpGet(const QByteArray &path)
     LastHttpOk = false;
     // The client reports through HTTP1Success or HTTP1Failure; one that is not sent says
     // nothing, and that is dropped here.
-    HTTP1->get(CfgBoxIP->text() + QString::fromLatin1(Web::encodeRequestPath(path)));
+    HTTP1->get(m_connection->boxAddress() + QString::fromLatin1(Web::encodeRequestPath(path)));
     return LastHttpOk;
 }
 
@@ -151,12 +152,12 @@ void TForm1::RestartBtnClick()
 
 namespace {
 
-Web::WebLogin webLogin(const ConnectionArea &connection, const QLineEdit *webPort)
+Web::WebLogin webLogin(const ConnectionArea &connection, const ExpertsPage &experts)
 {
     const Ui::NetworkPage &net = connection.widgets();
     Web::WebLogin login;
     login.host = net.CfgBoxIP->text();
-    login.port = webPort->text();
+    login.port = experts.widgets().WebPort->text();
     login.httpLogin = net.HTTPLogin->isChecked();
     login.user = net.CfgNameF->text();
     login.password = net.CfgPassF->text();
@@ -167,13 +168,13 @@ Web::WebLogin webLogin(const ConnectionArea &connection, const QLineEdit *webPor
 
 void TForm1::ShowWIClick()
 {
-    const Web::WebLogin login = webLogin(*m_connection, WebPort);
+    const Web::WebLogin login = webLogin(*m_connection, *m_experts);
     const std::optional<QUrl> url = Web::BoxWebUrl(login);
     if (!url) {
         ShowNotice(GetText(QStringLiteral("WebAddressBad")));
         return;
     }
-    if (Browser1->isChecked()) {
+    if (!m_experts->internalBrowser()) {
         // Without the password: the browser asks for it itself.
         OpenExternalUrl(*url);
         return;
@@ -192,7 +193,7 @@ void TForm1::ShowWIClick()
 
 void TForm1::ShowRCClick()
 {
-    const Web::WebLogin login = webLogin(*m_connection, WebPort);
+    const Web::WebLogin login = webLogin(*m_connection, *m_experts);
     const std::optional<QUrl> url = Web::BoxWebUrl(login);
     if (!url) {
         ShowNotice(GetText(QStringLiteral("WebAddressBad")));
