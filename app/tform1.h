@@ -38,6 +38,7 @@ class OutputScanner;
 }
 class TelnetArea;
 class CommanderArea;
+class SettingsArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -129,6 +130,13 @@ public:
     TelnetArea *telnetArea() const { return m_telnet.get(); }
     ConnectionArea *connectionArea() const { return m_connection.get(); }
     SettingsBinding *settingsBinding() const { return m_settings.get(); }
+    // The Settings work area: these forward to settingsArea().
+    SettingsArea *settingsArea() const { return m_settingsArea.get(); }
+    void SettingsBnameClick();
+    void SettingsBackupClick();
+    void SettingsRestoreClick();
+    void SettingsDelClick();
+    void SettingsEditClick();
 
     // Scripts.
     void CfgScriptListe1Change();
@@ -340,7 +348,8 @@ private:
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
     std::unique_ptr<CommanderArea> m_commander;
-    std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
+    std::unique_ptr<SettingsArea> m_settingsArea; // built with the Settings pages
+    std::unique_ptr<SettingsBinding> m_settings;  // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;

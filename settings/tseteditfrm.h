@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 // Edits services, bouquets and timers of a settings folder.
 class TSetEditFrm : public QDialog
@@ -9,4 +10,11 @@ class TSetEditFrm : public QDialog
 
 public:
     explicit TSetEditFrm(QWidget *parent = nullptr);
+
+    QString SettingsFolder; // the three files; set before showing
+    QString SettingsName;
+
+signals:
+    // A file was written: 0 favourites.txt, 1 services.dat, 2 timer-events.dat.
+    void fileSaved(int restoreOption);
 };

@@ -81,7 +81,7 @@ bool SimBox::start(const Options &options)
         bool addressInUse = false;
         if (runOnce(options, options.tree.isEmpty(), &addressInUse))
             return true;
-        if (!addressInUse)
+        if (!addressInUse || !options.address.isEmpty())
             return false;
         if (options.tree.isEmpty())
             QDir(m_root).removeRecursively(); // --demo-tree wants an empty folder
@@ -94,7 +94,7 @@ bool SimBox::start(const Options &options)
 
 bool SimBox::runOnce(const Options &options, bool writeDemoTree, bool *addressInUse)
 {
-    m_address = nextAddress();
+    m_address = options.address.isEmpty() ? nextAddress() : options.address;
     // --exit-with-parent: a test that crashes does not leave the box holding its address.
     QStringList arguments{QStringLiteral("--address"),
                           m_address,

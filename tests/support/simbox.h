@@ -19,6 +19,7 @@ public:
         QString tree;          // serve a copy of this folder instead of the demo tree
         QStringList faults;    // on from the start: "ftp-drop", "ftp-rate=20000", ...
         QStringList arguments; // further options: "--http-auth", "--reboot-delay", "1", ...
+        QString address;       // a fixed loopback address; empty: one from the process id
     };
 
     SimBox();
