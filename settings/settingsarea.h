@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QTabWidget>
 #include <QString>
+#include <QTabWidget>
 
 #include <functional>
 #include <memory>

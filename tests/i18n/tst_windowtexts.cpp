@@ -97,8 +97,7 @@ const QSet<QString> &notTranslated()
 const QSet<QString> &windowsToBeBuilt()
 {
     static const QSet<QString> names
-        = {QStringLiteral("TSucheIPDlg"), QStringLiteral("TRecEditDlg"),
-           QStringLiteral("TSetEditFrm")};
+        = {QStringLiteral("TSucheIPDlg"), QStringLiteral("TRecEditDlg")};
     return names;
 }
 
