@@ -86,11 +86,14 @@ TSetEditFrm::TSetEditFrm(QWidget *parent)
     m_ui->Ende->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     m_ui->SrvListe->setSortingEnabled(false); // our own order, see sortServices
     m_ui->SrvListe->header()->setSectionsClickable(true);
-    m_ui->SrvListe->setColumnWidth(0, 60);
-    m_ui->SrvListe->setColumnWidth(1, 150);
-    m_ui->USListe->setColumnWidth(0, 60);
-    m_ui->ListSplitter->setStretchFactor(0, 3);
-    m_ui->ListSplitter->setStretchFactor(1, 2);
+    const int widths[] = {50, 130, 90, 55, 25};
+    for (int i = 0; i < 5; ++i)
+        m_ui->SrvListe->setColumnWidth(i, widths[i]);
+    m_ui->USListe->setColumnWidth(0, 50);
+    m_ui->FilterType->setMinimumWidth(90);
+    m_ui->ListSplitter->setStretchFactor(0, 1);
+    m_ui->ListSplitter->setStretchFactor(1, 1);
+    m_ui->ListSplitter->setSizes({420, 340});
 
     PopupBouquet = new QMenu(this);
     PopupBouquet->setObjectName(QStringLiteral("PopupBouquet"));

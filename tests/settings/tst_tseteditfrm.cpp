@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -235,6 +236,23 @@ private slots:
         m_form->WriteSettings();
         // The timer keeps its 0xC2 pair: only the number changed.
         QCOMPARE(readFile("timer-events.dat"), timer(2, "\xC2\x86Krimi") + "\n" + timer(1) + "\n");
+    }
+
+    // With KVX_SHOTS=<folder>: pictures of both pages for review.
+    void pictures()
+    {
+        const QString out = qEnvironmentVariable("KVX_SHOTS");
+        if (out.isEmpty())
+            QSKIP("KVX_SHOTS not set");
+        auto *pages = control<QTabWidget>("PageControl1");
+        m_form->resize(900, 600);
+        m_form->show();
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QVERIFY(m_form->grab().save(QStringLiteral("%1/editor-tab%2.png").arg(out).arg(i)));
+        }
+        m_form->hide();
     }
 
     void leavingAsksTwice()
