@@ -20,6 +20,10 @@ FAULTS = {
     "http-500": "every HTTP request is answered 500 Internal Server Error",
     "http-silent": "HTTP requests are read and logged but never answered",
     "reboot-no-return": "after reboot the box stays off until SIGUSR1",
+    "ftp-fault-file": "ftp-stall and ftp-drop hit only transfers of the file named VALUE",
+    "ftp-disk-full": "STOR (of the file named VALUE, if given) is answered 452",
+    "ftp-refuse-rename": "RNTO (to the name VALUE, if given) is answered 550",
+    "ftp-extra-line": "every LIST ends with the line VALUE",
 }
 
 

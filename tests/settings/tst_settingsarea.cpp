@@ -134,8 +134,10 @@ private slots:
     void backupThenRestore()
     {
         ScriptedPrompter prompter;
+        QVERIFY(m_box.setFaults({QStringLiteral("ftp-extra-line=total 0 and then some")}));
         choose(QStringLiteral("Eins"));
         m_area->SettingsBackupClick();
+        m_box.setFaults({});
         const QString folder = m_app->filePath(QStringLiteral("Eins"));
         for (const char *name : SettingsArea::restoreFiles)
             QCOMPARE(readAll(folder + QLatin1Char('/') + QLatin1String(name)),
@@ -170,6 +172,16 @@ private slots:
         QTest::addColumn<bool>("removeLocal");
         QTest::newRow("dropped upload")
             << QStringList{QStringLiteral("ftp-drop=1000")} << QList<int>{0, 1} << false;
+        QTest::newRow("dropped upload of one file")
+            << QStringList{QStringLiteral("ftp-drop=1000"),
+                           QStringLiteral("ftp-fault-file=services.dat.kvx-upload")}
+            << QList<int>{0, 1} << false;
+        QTest::newRow("disk full")
+            << QStringList{QStringLiteral("ftp-disk-full=services.dat.kvx-upload")}
+            << QList<int>{0, 1} << false;
+        QTest::newRow("refused rename")
+            << QStringList{QStringLiteral("ftp-refuse-rename=favourites.txt")} << QList<int>{0, 1}
+            << false;
         QTest::newRow("nothing ticked") << QStringList() << QList<int>() << false;
         QTest::newRow("file missing locally") << QStringList() << QList<int>{0, 1} << true;
     }
