@@ -4,6 +4,7 @@
 #include "ftp/transferengine.h"
 #include "scriptedprompter.h"
 #include "settings/settingsarea.h"
+#include "settings/tseteditfrm.h"
 #include "simbox.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -36,6 +38,8 @@ private:
     bool m_abort = false;
     bool m_restartPending = false;
     int m_reboots = 0;
+    bool m_pageEnabledInReboot = true;
+    TSetEditFrm *m_editor = nullptr;
 
     QString boxFile(const char *name) const
     {
@@ -125,9 +129,11 @@ private slots:
         };
         deps.rebootBox = [this] {
             ++m_reboots;
+            m_pageEnabledInReboot = m_area->tab()->isEnabled();
             return m_restartPending; // the activation handler must be held off meanwhile
         };
         deps.today = [] { return QStringLiteral("14.12.2026"); };
+        deps.editor = [this] { return m_editor; };
         m_area = std::make_unique<SettingsArea>(deps);
     }
 
@@ -159,6 +165,8 @@ private slots:
         m_area->SettingsRestoreClick();
         QCOMPARE(readAll(boxFile("services.dat")), changed);
         QCOMPARE(m_reboots, 1);
+        QVERIFY(!m_pageEnabledInReboot); // no second action while the box restarts
+        QVERIFY(m_area->tab()->isEnabled());
         QVERIFY(!m_restartPending);
         QVERIFY(uploadsLeft().isEmpty());
         QVERIFY2(memo().endsWith(QStringLiteral("OK.\n") + QString(108, QLatin1Char('-'))),
@@ -287,6 +295,49 @@ private slots:
         QCOMPARE(QDir(m_app->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(QDir(m_app->path() + QStringLiteral("/..")).entryList(), outside);
         QCOMPARE(m_reboots, 0);
+    }
+
+    // A box with every quirk of real settings folders: the backup takes the plain files only,
+    // the editor opens it, and a file it saves is ticked for the next restore.
+    void quirksBoxBackupAndEditor()
+    {
+        SimBox quirks;
+        SimBox::Options options;
+        options.address = QStringLiteral("127.0.0.121");
+        options.arguments = {QStringLiteral("--settings-quirks")};
+        QVERIFY2(quirks.start(options), qPrintable(quirks.errorString()));
+        m_session->quit();
+        m_session->setHostName(quirks.address());
+        QVERIFY(m_session->connectToHost());
+        QVERIFY(m_session->pwd());
+        m_list.setCurrentDir(m_session->dirResult());
+        Ftp::SessionSettings engine = m_engine->settings();
+        engine.host = quirks.address();
+        m_engine->setSettings(engine);
+        TSetEditFrm editor;
+        m_editor = &editor;
+        ScriptedPrompter prompter;
+        choose(QStringLiteral("Quirks"));
+        m_area->SettingsBackupClick();
+        const QString folder = m_app->filePath(QStringLiteral("Quirks"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({"config", "favourites.txt", "libDVB.config", "services.dat",
+                              "timer-events.dat", "views.txt"}));
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/views.txt")).size(), 0);
+
+        m_area->restoreOption(1)->setChecked(false);
+        int shownServices = -1;
+        QTimer::singleShot(0, &editor, [&] {
+            shownServices = editor.Lists.services().size();
+            editor.SrvModified = true;
+            editor.WriteSettings();
+            editor.accept();
+        });
+        m_area->SettingsEditClick();
+        m_editor = nullptr;
+        QCOMPARE(editor.SettingsFolder, folder);
+        QCOMPARE(shownServices, 4);
+        QVERIFY(m_area->restoreOption(1)->isChecked());
     }
 
     void deleteAndChoose()
