@@ -45,6 +45,7 @@ KvxWindows CreateKvxWindows()
     windows.UpDownDlg = create(new TUpDownDlg(main));
     windows.RC_Frame = create(new TRC_Frame(main));
     windows.SetEditFrm = create(new TSetEditFrm(main));
+    windows.SetEditFrm->setLanguages(main->languages());
     windows.WebifDlg = create(new TWebifDlg(main));
     windows.ProgressFrm = create(new TProgressFrm(main));
     return windows;

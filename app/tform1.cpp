@@ -9,6 +9,7 @@
 #include "app/messagebox.h"
 #include "app/outbar.h"
 #include "app/panelstatusbar.h"
+#include "settings/settingsarea.h"
 #include "app/settingsbinding.h"
 #include "app/textconv.h"
 #include "connection/connectionarea.h"
@@ -281,11 +282,7 @@ void TForm1::OutBar1ButtonClick(int item)
         m_commander->showItem(index);
         break;
     case AreaSettings:
-        if (index == 0) {
-            SettingsBname->clear();
-            SettingsBname->addItems(m_kvxIni->readSection(QStringLiteral("Settings")));
-            SettingsBname->setCurrentIndex(-1);
-        }
+        m_settingsArea->showItem(index);
         break;
     default:
         break;

@@ -41,6 +41,7 @@ class TelnetArea;
 class CommanderArea;
 class BoxCommandArea;
 class ToolsArea;
+class SettingsArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -134,6 +135,13 @@ public:
     ConnectionArea *connectionArea() const { return m_connection.get(); }
     SettingsBinding *settingsBinding() const { return m_settings.get(); }
     ExpertsPage *expertsPage() const { return m_experts.get(); }
+    // The Settings work area: these forward to settingsArea().
+    SettingsArea *settingsArea() const { return m_settingsArea.get(); }
+    void SettingsBnameClick();
+    void SettingsBackupClick();
+    void SettingsRestoreClick();
+    void SettingsDelClick();
+    void SettingsEditClick();
 
     // Scripts.
     void CfgScriptListe1Change();
@@ -218,6 +226,8 @@ public:
     // waits out the countdown and reconnects; true when the FTP session is back.
     bool BoxHttpGet(const QByteArray &path);
     bool RebootBox(QPlainTextEdit *log);
+    // The restart alone, with the countdown's caption, for callers that log it themselves.
+    bool RestartBox(const QString &caption);
     void HTTP1Success();
     void HTTP1Failure();
     void SendMessageClick();
@@ -371,8 +381,9 @@ private:
     std::unique_ptr<ExpertsPage> m_experts;
     std::unique_ptr<CommanderArea> m_commander;
     std::unique_ptr<BoxCommandArea> m_boxCommands;
-    std::unique_ptr<ToolsArea> m_tools; // built with the frame; its page is in the stack
-    std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
+    std::unique_ptr<ToolsArea> m_tools;           // built with the frame; its page is in the stack
+    std::unique_ptr<SettingsArea> m_settingsArea; // built with the Settings pages
+    std::unique_ptr<SettingsBinding> m_settings;  // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;

@@ -9,12 +9,15 @@
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
 #include "ftp/commanderarea.h"
+#include "settings/settingsarea.h"
+#include "settings/tseteditfrm.h"
 #include "telnet/telnetarea.h"
 #include "tools/toolsarea.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -255,15 +258,28 @@ void TForm1::buildFtpArea()
 
 void TForm1::buildSettingsArea()
 {
-    PageControlSE = pageControl("PageControlSE");
-    TabSE1 = page(PageControlSE, "TabSE1", QStringLiteral("Backup / Restore"));
-    auto *layout = new QGridLayout(TabSE1);
-    SettingsBname = named(new QComboBox, "SettingsBname");
-    SettingsMemo = logMemo("SettingsMemo", true);
-    layout->addWidget(named(label(QStringLiteral("Backup:")), "SettingsLblName"), 0, 0);
-    layout->addWidget(SettingsBname, 0, 1);
-    layout->addWidget(SettingsMemo, 1, 0, 1, 3);
-    layout->setColumnStretch(2, 1);
-    layout->setRowStretch(1, 1);
+    SettingsArea::Dependencies settings;
+    settings.ftpConnected = &FtpConnected;
+    settings.abortRequested = &AbortRequested;
+    settings.restartPending = &RestartPending;
+    settings.ini = m_kvxIni.get();
+    settings.appDir = AppDir;
+    settings.languages = m_languages;
+    settings.session = Ftp1;
+    settings.remoteList = &m_commander->remoteList();
+    settings.refreshRemoteList = [this] { m_commander->RefreshRemoteList(); };
+    settings.runTransfer = [this](const Ftp::TransferJob &job) { return RunTransfer(job); };
+    settings.rebootBox = [this] {
+        return RestartBox(QStringLiteral("Initiate restart to activate new settings..."));
+    };
+    settings.today = [this] { return ShortDateText; };
+    settings.editor
+        = [this] { return findChild<TSetEditFrm *>(QString(), Qt::FindDirectChildrenOnly); };
+    m_settingsArea = std::make_unique<SettingsArea>(settings);
+    m_settingsArea->setObjectName(QStringLiteral("SettingsAreaControl"));
+    PageControlSE = m_settingsArea->page();
+    TabSE1 = m_settingsArea->tab();
+    SettingsBname = m_settingsArea->nameBox();
+    SettingsMemo = m_settingsArea->memo();
     GroupBar1->addWidget(PageControlSE);
 }

@@ -107,21 +107,29 @@ void TForm1::HTTP1Failure()
 bool TForm1::RebootBox(QPlainTextEdit *log)
 {
     logLine(log, QStringLiteral("Reboot..."));
+    if (!RestartBox(QStringLiteral("Initiate reboot ..."))) {
+        logLine(log, BoxCommandArea::separatorLine());
+        return false;
+    }
+    logLine(log, QStringLiteral("OK."));
+    logLine(log, BoxCommandArea::separatorLine());
+    return FtpConnected;
+}
+
+bool TForm1::RestartBox(const QString &caption)
+{
     RestartPending = true;
     if (!RunBoxCommand(QStringLiteral("reboot"))) {
         // Not sent (no session, a command still waiting): the runner said why; nothing
         // restarts, so there is nothing to wait for.
         RestartPending = false;
-        logLine(log, BoxCommandArea::separatorLine());
         return false;
     }
     TProgressFrm *progress = ownWindow<TProgressFrm>(this);
     progress->Timer1->setInterval(RebootTick);
-    progress->RunCountdown(20, QStringLiteral("Initiate reboot ..."));
+    progress->RunCountdown(20, caption);
     CfgReconnectClick();
     RestartPending = false;
-    logLine(log, QStringLiteral("OK."));
-    logLine(log, BoxCommandArea::separatorLine());
     return FtpConnected;
 }
 

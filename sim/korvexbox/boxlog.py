@@ -23,6 +23,10 @@ FAULTS = {
     "reboot-no-return": "after reboot the box stays off until SIGUSR1",
     "nfs-refuse": "NFS mounts fail: the server refuses the mount request",
     "tftp-stop": "the box's tftp stops answering after VALUE blocks",
+    "ftp-fault-file": "ftp-stall and ftp-drop hit only transfers of the file named VALUE",
+    "ftp-disk-full": "STOR (of the file named VALUE, if given) is answered 452",
+    "ftp-refuse-rename": "RNTO (to the name VALUE, if given) is answered 550",
+    "ftp-extra-line": "every LIST ends with the line VALUE",
 }
 
 

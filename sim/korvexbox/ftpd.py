@@ -8,6 +8,7 @@ and data transfers obey the fault switches (stall, drop, rate).
 """
 
 import errno
+import itertools
 import logging
 import os
 import re
@@ -138,6 +139,9 @@ class BoxDTPHandler(DTPHandler):
         value = self._faults().get(name)
         if value is None:
             return None
+        only = self._faults().get("ftp-fault-file")
+        if only and os.path.basename(getattr(self.file_obj, "name", "")) != only:
+            return None
         if value.isdigit():
             return int(value)
         if self.receive:
@@ -253,6 +257,24 @@ class BoxFTPHandler(FTPHandler):
             line = f"{cmd} {arg}".rstrip()
         super().pre_process_command(line, cmd, arg)
 
+    def _named_fault(self, name, path):
+        """The fault is on and names no file, or names this one."""
+        value = self.box.faults.get(name)
+        return value is not None and (not value or os.path.basename(path) == value)
+
+    def ftp_STOR(self, file, mode="w"):
+        if self._named_fault("ftp-disk-full", file):
+            self.respond("452 No space left on device.")
+            return None
+        return super().ftp_STOR(file, mode)
+
+    def ftp_RNTO(self, path):
+        if self._named_fault("ftp-refuse-rename", path):
+            self._rnfr = None
+            self.respond("550 Rename refused.")
+            return None
+        return super().ftp_RNTO(path)
+
     def ftp_LIST(self, path):
         try:
             if self.fs.isdir(path):
@@ -265,6 +287,9 @@ class BoxFTPHandler(FTPHandler):
         except (OSError, FilesystemError) as err:
             self.respond("550 %s." % _strerror(err))
             return None
+        extra = self.box.faults.get("ftp-extra-line")
+        if extra:
+            iterator = itertools.chain(iterator, [extra.encode("utf-8", "surrogateescape") + b"\r\n"])
         self.push_dtp_data(BufferedIteratorProducer(iterator), isproducer=True, cmd="LIST")
         return path
 

@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-from . import boxtext, demotree
+from . import boxtext, demotree, settingsfiles
 from .boxfs import BoxFS
 from .boxlog import FAULTS, Faults, LogFolder, parse_faults
 from .ftpd import FtpService
@@ -126,6 +126,8 @@ class Box:
             self.log.put_file("ready", f"pid {os.getpid()}\naddress {self.address}\n"
                                        f"root {self.fs.root}\n")
             self.log.event("up")
+            if not first:
+                self.log.event(settingsfiles.summary(self.fs.root))
 
     def _go_down(self, why):
         with self.lock:
@@ -243,6 +245,8 @@ def parse_args(argv):
                    help="seconds the box stays down on reboot (5)")
     p.add_argument("--fault", type=fault_option, action="append", default=[],
                    metavar="NAME[=VALUE]", help="switch a fault on from the start (repeatable)")
+    p.add_argument("--settings-quirks", action="store_true",
+                   help="with the demo tree: settings files with every quirk of real boxes")
     p.add_argument("--writable-root", action="store_true",
                    help="let the root file system be written (the box's is read-only)")
     p.add_argument("--telnet-port", type=int, default=23)
@@ -269,6 +273,8 @@ def main(argv=None):
     try:
         if opts.root is None or opts.demo_tree:
             demotree.write_demo_tree(root)
+            if opts.settings_quirks:
+                settingsfiles.write_quirks(root)
         elif not os.path.isdir(root):
             print(f"korvex-box: {root} is not a folder", file=sys.stderr)
             return EXIT_USAGE

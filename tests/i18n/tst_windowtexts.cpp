@@ -97,7 +97,7 @@ const QSet<QString> &notTranslated()
 const QSet<QString> &windowsToBeBuilt()
 {
     static const QSet<QString> names
-        = {QStringLiteral("TRecEditDlg"), QStringLiteral("TSetEditFrm")};
+        = {QStringLiteral("TRecEditDlg")};
     return names;
 }
 
