@@ -15,6 +15,7 @@
 #include "ftp/ftpclient.h"
 #include "i18n/languageapplier.h"
 #include "i18n/languagedispatcher.h"
+#include "recordings/recordingsarea.h"
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
@@ -112,10 +113,36 @@ TForm1::TForm1(QWidget *parent)
     m_commander->setObjectName(QStringLiteral("CommanderAreaControl"));
     FTPCurDir = m_commander->curDir();
     FTPLocalTree = m_commander->localTree();
-    MoviePath = m_commander->moviePath();
 
     HTTP1 = new Web::HttpClient(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
+    RecordingsArea::Dependencies recordings;
+    recordings.session = Ftp1;
+    recordings.ftpConnected = &FtpConnected;
+    recordings.ftpBusy = &FtpBusy;
+    recordings.abortRequested = &AbortRequested;
+    recordings.remoteList = &RemoteList;
+    recordings.languages = m_languages;
+    recordings.appDir = AppDir;
+    recordings.dialogOwner = this;
+    recordings.translate = [this](QWidget *window) { translateWindow(window); };
+    recordings.recordingsFolder = [this] { return PathRecordings->text(); };
+    recordings.downloadFile
+        = [this](const QByteArray &remote, const QString &local, bool closeAfter,
+                 qint64 sizeLimit) { return DownloadFile(remote, local, closeAfter, sizeLimit); };
+    recordings.uploadFile = [this](const QString &local, const QByteArray &remote, bool append) {
+        return UploadFile(local, remote, append);
+    };
+    recordings.closeTransferFile = [this] { return CloseTransferFile(); };
+    recordings.log = [this](const QString &line) { m_commander->appendLog(line); };
+    // For now straight through HTTP1; BoxHttpGet takes this over.
+    recordings.httpGet = [this](const QByteArray &path) {
+        return HTTP1->get(CfgBoxIP->text().trimmed() + QString::fromLatin1(path))
+               == Web::HttpClient::Result::Succeeded;
+    };
+    m_recordings = std::make_unique<RecordingsArea>(recordings);
+    m_recordings->setObjectName(QStringLiteral("RecordingsAreaControl"));
+    MoviePath = m_recordings->moviePath();
 
     buildFrame();
     buildSettingsBinding();
@@ -314,6 +341,7 @@ void TForm1::GroupBar1Change(int group)
         break;
     case AreaFtp:
         m_commander->enter(m_connection->hddConfigured());
+        m_recordings->enter(m_connection->hddConfigured());
         break;
     default:
         break;

@@ -38,6 +38,7 @@ class OutputScanner;
 }
 class TelnetArea;
 class CommanderArea;
+class RecordingsArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -210,6 +211,21 @@ public:
     void NewFolder2Click();
     CommanderArea *commander() const { return m_commander.get(); }
 
+    // Recordings: these forward to recordings().
+    void ReadRecordings();
+    void ReloadRecordingsClick();
+    void RecListChange(class QTreeWidgetItem *node);
+    bool RecLoadClick(); // true when the user aborted
+    void GetRecPathClick();
+    void PopupRecPopup();
+    void AddRecListClick();
+    void DelRecListClick();
+    void ClearRecDLClick();
+    void RecLoadListeClick();
+    void RecEditBtnClick();
+    void RecPanicClick();
+    RecordingsArea *recordings() const { return m_recordings.get(); }
+
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
     // Language 1 (German) to 8 for every translated window; false when it cannot be set.
@@ -295,8 +311,8 @@ public:
     QTabWidget *BackupControl;
     QWidget *TabBackup1, *TabBackup2, *TabBackup3;
 
-    // FTP: the commander's widgets the settings binding (FTPLocalTree, MoviePath) and the
-    // session set-up (FTPCurDir) fill; the rest belong to commander() alone.
+    // FTP: the commander's widgets the settings binding (FTPLocalTree) and the session set-up
+    // (FTPCurDir) fill; the rest belong to commander() alone. MoviePath is recordings()'s.
     QLabel *FTPCurDir;
     QComboBox *FTPLocalTree;
     QLineEdit *MoviePath;
@@ -340,6 +356,7 @@ private:
     std::unique_ptr<TelnetArea> m_telnet;
     std::unique_ptr<ConnectionArea> m_connection; // built with the Konfiguration pages
     std::unique_ptr<CommanderArea> m_commander;
+    std::unique_ptr<RecordingsArea> m_recordings;
     std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;

@@ -160,11 +160,6 @@ QComboBox *CommanderArea::localTree() const
     return m_ui->FTPLocalTree;
 }
 
-QLineEdit *CommanderArea::moviePath() const
-{
-    return m_ui->MoviePath;
-}
-
 QLabel *CommanderArea::curDir() const
 {
     return m_ui->FTPCurDir;
@@ -224,7 +219,7 @@ void CommanderArea::PageControlFTPChange()
     showCurrentTabOnly(m_ui->PageControlFTP);
 }
 
-void CommanderArea::enter(bool hddConfigured)
+void CommanderArea::enter(bool)
 {
     m_ui->MemoFTP->moveCursor(QTextCursor::End);
     m_ui->MemoFTP->ensureCursorVisible();
@@ -235,9 +230,6 @@ void CommanderArea::enter(bool hddConfigured)
     for (QWidget *control :
          std::initializer_list<QWidget *>{m_ui->ListFTP, m_ui->FTPUpload, m_ui->FTPDownload})
         control->setEnabled(ftpConnected());
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{m_ui->MoviePath, m_ui->GetRecPath, m_ui->RecSize})
-        control->setEnabled(hddConfigured);
 }
 
 void CommanderArea::scaleTo(int windowWidth)

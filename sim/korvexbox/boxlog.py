@@ -20,6 +20,9 @@ FAULTS = {
     "http-500": "every HTTP request is answered 500 Internal Server Error",
     "http-silent": "HTTP requests are read and logged but never answered",
     "reboot-no-return": "after reboot the box stays off until SIGUSR1",
+    "ftp-refuse": "FTP commands named in VALUE (comma-separated: RNTO,DELE,...) get 550",
+    "ftp-list-fail": "every FTP listing (LIST, NLST) gets 450",
+    "http-delay": "HTTP answers come VALUE seconds late (value needed)",
 }
 
 

@@ -12,6 +12,7 @@ import select
 import socket
 import socketserver
 import threading
+import time
 import urllib.parse
 
 from . import boxtext
@@ -127,6 +128,9 @@ class BoxHTTPHandler(http.server.BaseHTTPRequestHandler):
             self._hold()
             self.close_connection = True
             return
+        delay = faults.number("http-delay")
+        if delay:
+            time.sleep(min(delay, 60))
         if faults.get("http-500") is not None:
             self._reply(500, page("Fehler", "<p>500 Internal Server Error</p>"))
             return
@@ -163,7 +167,9 @@ class BoxHTTPHandler(http.server.BaseHTTPRequestHandler):
 
     def cgi_reload_recordings(self, query):
         count = self.box.reload_recordings()
-        self.box.log.event(f"http reloadRecordings {count} movies")
+        self.box.log.event(f"http reloadRecordings {count} movies, "
+                           f"{self.box.recordings_missing} missing in "
+                           f"{self.box.recordings_folder()}")
         self._text(200, "+ok\n")
 
     def cgi_start_plugin(self, query):

@@ -88,6 +88,9 @@ const QSet<QString> &notTranslated()
         QStringLiteral("TForm1:OutBarListTeln.Items"),
         QStringLiteral("TForm1:OutBarListFtpR.Items"),
         QStringLiteral("TForm1:OutBarListWebB.Items"),
+        QStringLiteral("TForm1:RecSize.Caption"),
+        QStringLiteral("TForm1:RecList.Items"),
+        QStringLiteral("TForm1:RecBatchDL.Items"),
     };
     return keys;
 }
@@ -97,8 +100,7 @@ const QSet<QString> &notTranslated()
 const QSet<QString> &windowsToBeBuilt()
 {
     static const QSet<QString> names
-        = {QStringLiteral("TSucheIPDlg"), QStringLiteral("TRecEditDlg"),
-           QStringLiteral("TSetEditFrm")};
+        = {QStringLiteral("TSucheIPDlg"), QStringLiteral("TSetEditFrm")};
     return names;
 }
 

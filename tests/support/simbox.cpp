@@ -79,6 +79,7 @@ bool SimBox::start(const Options &options)
     }
     for (int attempt = 0; attempt < addressTries; ++attempt) {
         bool addressInUse = false;
+        m_address = attempt < options.addresses.size() ? options.addresses.at(attempt) : QString();
         if (runOnce(options, options.tree.isEmpty(), &addressInUse))
             return true;
         if (!addressInUse)
@@ -94,7 +95,8 @@ bool SimBox::start(const Options &options)
 
 bool SimBox::runOnce(const Options &options, bool writeDemoTree, bool *addressInUse)
 {
-    m_address = nextAddress();
+    if (m_address.isEmpty())
+        m_address = nextAddress();
     // --exit-with-parent: a test that crashes does not leave the box holding its address.
     QStringList arguments{QStringLiteral("--address"),
                           m_address,

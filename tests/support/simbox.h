@@ -19,6 +19,8 @@ public:
         QString tree;          // serve a copy of this folder instead of the demo tree
         QStringList faults;    // on from the start: "ftp-drop", "ftp-rate=20000", ...
         QStringList arguments; // further options: "--http-auth", "--reboot-delay", "1", ...
+        // Loopback addresses to try first, in turn, before the automatic ones.
+        QStringList addresses;
     };
 
     SimBox();
