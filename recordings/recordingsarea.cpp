@@ -296,6 +296,12 @@ void RecordingsArea::ReloadRecordingsClick()
 
 void RecordingsArea::ReadRecordings()
 {
+    readIndex(nullptr);
+}
+
+// With `entered`, the session stands in the recordings folder already and stays there.
+void RecordingsArea::readIndex(const Folder *entered)
+{
     if (m_loading)
         return; // a second read while one waits for the box
     m_loading = true;
@@ -318,15 +324,18 @@ void RecordingsArea::ReadRecordings()
     auto *root = new QTreeWidgetItem(tree, {message(QStringLiteral("RecMovies"))});
     root->setIcon(0, style->standardIcon(QStyle::SP_DriveHDIcon));
 
-    const std::optional<Folder> folder = enterFolder();
+    std::optional<Folder> own;
+    if (!entered)
+        own = enterFolder();
+    const Folder *folder = entered ? entered : (own ? &*own : nullptr);
     std::optional<ListingIndex> listing;
     std::optional<QByteArray> data;
     if (folder)
         listing = listFolder();
     if (listing && listing->containsFile(indexFileName))
         data = fetchIndex();
-    if (folder)
-        leaveFolder(*folder);
+    if (own)
+        leaveFolder(*own);
     if (!data) {
         ShowNotice(QStringLiteral("recordings.epl not found!"));
         return;
@@ -636,9 +645,9 @@ void RecordingsArea::RecEditBtnClick()
     } else {
         log(QStringLiteral("LIST failed: ") + shown(folder->path));
     }
-    leaveFolder(*folder);
     m_running = false;
-    ReadRecordings();
+    readIndex(&*folder);
+    leaveFolder(*folder);
     if (written)
         reloadOnBox();
     QApplication::restoreOverrideCursor();
@@ -659,9 +668,9 @@ void RecordingsArea::RecPanicClick()
     updateActions();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto finish = [&] {
-        leaveFolder(*folder);
         m_running = false;
-        ReadRecordings();
+        readIndex(&*folder);
+        leaveFolder(*folder);
         QApplication::restoreOverrideCursor();
         updateActions();
     };

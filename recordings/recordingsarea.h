@@ -110,6 +110,7 @@ private:
     // LIST of the session's current folder; none when the listing failed.
     std::optional<Recordings::ListingIndex> listFolder();
     std::optional<QByteArray> fetchIndex(); // recordings.epl of the current folder
+    void readIndex(const Folder *entered);
     bool reloadOnBox();
 
     QString targetFolder() const; // MoviePath when it is an existing absolute folder
