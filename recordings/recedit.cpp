@@ -245,7 +245,9 @@ RebuildPlan planRebuild(const std::optional<QByteArray> &currentIndex,
     RebuildPlan plan;
     QSet<QByteArray> listed;
     if (currentIndex) {
-        for (const REC_ENTRY &entry : parseIndex(*currentIndex).entries)
+        const QList<REC_ENTRY> entries = parseIndex(*currentIndex).entries;
+        listed.reserve(entries.size());
+        for (const REC_ENTRY &entry : entries)
             listed.insert(entry.Path);
         plan.content = *currentIndex;
     } else {

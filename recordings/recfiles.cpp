@@ -15,7 +15,7 @@ QByteArray partName(const QByteArray &name, int part)
 
 ListingIndex::ListingIndex(const Ftp::RemoteListing &listing)
 {
-    m_entries.reserve(listing.size());
+    reserve(listing.size());
     for (qsizetype i = 0; i < listing.size(); ++i) {
         const DIR_ENTRY &entry = listing.at(i);
         if (entry.EntryName == QLatin1String(".."))
@@ -26,15 +26,21 @@ ListingIndex::ListingIndex(const Ftp::RemoteListing &listing)
     }
 }
 
+void ListingIndex::reserve(qsizetype entries)
+{
+    m_entries.reserve(entries);
+    m_fileNames.reserve(entries);
+}
+
 void ListingIndex::add(const QByteArray &name, qint64 size, bool file)
 {
     if (m_entries.contains(name))
         return;
     m_entries.insert(name, Entry{size, file});
-    if (file) {
+    if (file)
         m_fileNames.append(name);
-        m_folded.insert(name.toLower(), name); // the first one listed wins, as a walk would
-    }
+    m_foldedMade = false;
+    m_folded.clear();
 }
 
 bool ListingIndex::containsFile(const QByteArray &name) const
@@ -47,6 +53,15 @@ qint64 ListingIndex::size(const QByteArray &name) const
 {
     auto found = m_entries.constFind(name);
     if (found == m_entries.constEnd() || !found->file) {
+        if (!m_foldedMade) {
+            m_folded.reserve(m_fileNames.size());
+            for (const QByteArray &file : m_fileNames) {
+                const QByteArray key = file.toLower();
+                if (!m_folded.contains(key))
+                    m_folded.insert(key, file); // the first one listed wins, as a walk would
+            }
+            m_foldedMade = true;
+        }
         const auto folded = m_folded.constFind(name.toLower());
         if (folded == m_folded.constEnd())
             return -1;

@@ -31,6 +31,7 @@ public:
 
     // `file` is false for folders and links.
     void add(const QByteArray &name, qint64 size, bool file = true);
+    void reserve(qsizetype entries);
     bool isEmpty() const { return m_entries.isEmpty(); }
     // Any entry of exactly this name (a rename may not land on it).
     bool contains(const QByteArray &name) const { return m_entries.contains(name); }
@@ -52,7 +53,10 @@ private:
         bool file = true;
     };
     QHash<QByteArray, Entry> m_entries;
-    QHash<QByteArray, QByteArray> m_folded; // lower-case name -> first name listed
+    // Lower-case name -> first file listed of that name; made at the first look-up that needs
+    // it (exact names are the rule).
+    mutable QHash<QByteArray, QByteArray> m_folded;
+    mutable bool m_foldedMade = false;
     QList<QByteArray> m_fileNames;
 };
 

@@ -85,6 +85,7 @@ RecIndex parseIndex(const QByteArray &data)
         index.hasName = true;
         index.name = lines.first().mid(6);
     }
+    index.entries.reserve(count / 4 + 1);
     // A record may stand on the very first line (an index without a name line), and the last
     // one may lack its description and type lines: it needs its path line only.
     for (qsizetype i = 0; i < count; ++i) {

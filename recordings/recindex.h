@@ -26,6 +26,13 @@ struct REC_ENTRY
 //   /hdd/movie/name.ts
 // Read with CR LF, LF or CR line ends; written with CR LF. The description and type lines may
 // be missing; the path line may not.
+} // namespace Recordings
+
+// Its texts are implicitly shared: a growing list moves entries with a plain memory copy.
+Q_DECLARE_TYPEINFO(Recordings::REC_ENTRY, Q_RELOCATABLE_TYPE);
+
+namespace Recordings {
+
 struct RecIndex
 {
     bool hasName = false; // the first line is a "#NAME" line

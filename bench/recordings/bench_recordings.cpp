@@ -6,6 +6,8 @@
 #include "app/tform1.h"
 #include "ftp/ftpclient.h"
 #include "offlineform.h"
+#include "recordings/recedit.h"
+#include "recordings/recfiles.h"
 #include "recordings/recindex.h"
 #include "recordings/recordingsarea.h"
 #include "recordings/treceditdlg.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +125,49 @@ Times run(SimBox &box, int movies)
     return times;
 }
 
+// The same three without the box: the index parsed, the listing indexed, the files of every
+// movie looked up, the editor's and the rebuild's plans and the index written. The fastest of
+// five runs, so that other load on the machine counts less.
+double logicOnly(int movies)
+{
+    QByteArray index = "#NAME Filme\r\n";
+    QList<QByteArray> listingLines;
+    for (int i = 0; i < movies; ++i) {
+        const QByteArray name = "Film " + QByteArray::number(i) + ".ts";
+        index += Recordings::recordLines(Recordings::newRecord("/hdd/movie/" + name, name));
+        listingLines << name;
+        for (int part = 1; part <= 3; ++part)
+            listingLines << Recordings::partName(name, part);
+    }
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        Recordings::ListingIndex listing;
+        for (const QByteArray &name : listingLines)
+            listing.add(name, 1);
+        const Recordings::RecIndex parsed = Recordings::parseIndex(index);
+        qint64 total = 0;
+        for (const Recordings::REC_ENTRY &entry : parsed.entries)
+            total += Recordings::totalSize(
+                Recordings::movieFiles(entry, "/hdd/movie", listing).files, listing);
+        QList<Recordings::EditRow> rows;
+        for (int i = 0; i < parsed.entries.size(); ++i) {
+            if (i % 100 != 0)
+                rows.append({i, QStringLiteral("Neu %1").arg(i)});
+        }
+        const Recordings::EditPlan plan
+            = Recordings::planEdit(parsed.entries, rows, true, "/hdd/movie", listing);
+        const QByteArray written = Recordings::writeIndex(parsed.name, plan.entries);
+        const Recordings::RebuildPlan rebuild
+            = Recordings::planRebuild(index, listing.fileNames(), "/hdd/movie", "Filme");
+        if (total != 4LL * movies || written.isEmpty() || rebuild.lost != 0)
+            std::fprintf(stderr, "unexpected result\n");
+        best = std::min(best, seconds(clock));
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,6 +191,9 @@ int main(int argc, char **argv)
     line("read", small.read, large.read);
     line("rebuild", small.rebuild, large.rebuild);
     line("save", small.save, large.save);
+    const double logicSmall = logicOnly(1000), logicLarge = logicOnly(4000);
+    line("logic", logicSmall, logicLarge);
+    // The target is for what the user waits for; the plain code alone is shown beside it.
     const bool ok = large.read <= 5 * small.read && large.rebuild <= 5 * small.rebuild
                     && large.save <= 5 * small.save;
     std::printf("4x the movies in at most 5x the time: %s\n", ok ? "yes" : "NO");
