@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -118,13 +119,26 @@ bool TRecEditDlg::eventFilter(QObject *watched, QEvent *event)
 
 void TRecEditDlg::DeleteClick()
 {
-    for (int i = Liste->topLevelItemCount() - 1; i >= 0; --i) {
-        if (!Liste->topLevelItem(i)->isSelected())
-            continue;
-        delete Liste->takeTopLevelItem(i);
-        RecEditModified = true;
-        ++RecEditDeleted;
+    // All rows out and the kept ones back in one go: row by row, a long list would be moved
+    // up once for every deleted row.
+    const QList<QTreeWidgetItem *> selectedRows = Liste->selectedItems();
+    if (selectedRows.isEmpty())
+        return;
+    const QSet<QTreeWidgetItem *> selected(selectedRows.begin(), selectedRows.end());
+    const QSignalBlocker block(Liste);
+    const QList<QTreeWidgetItem *> rows = Liste->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem *> kept;
+    kept.reserve(rows.size());
+    for (QTreeWidgetItem *row : rows) {
+        if (selected.contains(row)) { // taken out, a row no longer knows it was selected
+            delete row;
+            RecEditModified = true;
+            ++RecEditDeleted;
+        } else {
+            kept.append(row);
+        }
     }
+    Liste->addTopLevelItems(kept);
 }
 
 void TRecEditDlg::ListeKeyDown(int key)
