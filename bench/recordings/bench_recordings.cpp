@@ -1,7 +1,7 @@
 // The Recordings page over a big index: the read into the tree, the rebuild and the editor's
-// save, each for 1,000 and 4,000 movies of three parts each. Every look-up goes through one
-// name index per listing, so four times the movies should take about four times as long
-// (the target: at most five).
+// save, each for 1,000 and 4,000 movies of three parts each (the fastest of three runs). Every
+// look-up goes through one name index per listing, so four times the movies should take about four
+// times as long (the target: at most five).
 #include "app/kvxwindows.h"
 #include "app/tform1.h"
 #include "ftp/ftpclient.h"
@@ -182,8 +182,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(box.errorString()));
         return 1;
     }
-    const Times small = run(box, 1000);
-    const Times large = run(box, 4000);
+    // The fastest of three runs each: other load on the machine only ever adds time.
+    const auto best = [&box](int movies) {
+        Times fastest{1e9, 1e9, 1e9};
+        for (int round = 0; round < 3; ++round) {
+            const Times times = run(box, movies);
+            fastest.read = std::min(fastest.read, times.read);
+            fastest.rebuild = std::min(fastest.rebuild, times.rebuild);
+            fastest.save = std::min(fastest.save, times.save);
+        }
+        return fastest;
+    };
+    const Times small = best(1000);
+    const Times large = best(4000);
     std::printf("%-8s %10s %10s %7s\n", "", "1000", "4000", "ratio");
     const auto line = [](const char *what, double a, double b) {
         std::printf("%-8s %9.2fs %9.2fs %6.2fx\n", what, a, b, b / a);
