@@ -9,7 +9,6 @@
 #include "app/messagebox.h"
 #include "app/outbar.h"
 #include "app/panelstatusbar.h"
-#include "settings/settingsarea.h"
 #include "app/settingsbinding.h"
 #include "app/textconv.h"
 #include "connection/connectionarea.h"
@@ -17,11 +16,13 @@
 #include "ftp/ftpclient.h"
 #include "i18n/languageapplier.h"
 #include "i18n/languagedispatcher.h"
+#include "recordings/recordingsarea.h"
+#include "settings/settingsarea.h"
 #include "telnet/outputscanner.h"
 #include "telnet/telnetarea.h"
 #include "telnet/telnetsession.h"
-#include "web/boxcommandarea.h"
 #include "tools/toolsarea.h"
+#include "web/boxcommandarea.h"
 #include "web/httpclient.h"
 
 #include <QApplication>
@@ -113,10 +114,31 @@ TForm1::TForm1(QWidget *parent)
     commander.engineSettings = [this] { return EngineSettings(); };
     m_commander = std::make_unique<CommanderArea>(commander);
     m_commander->setObjectName(QStringLiteral("CommanderAreaControl"));
-    MoviePath = m_commander->moviePath();
 
     HTTP1 = new Web::HttpClient(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
+    RecordingsArea::Dependencies recordings;
+    recordings.session = Ftp1;
+    recordings.ftpConnected = &FtpConnected;
+    recordings.ftpBusy = &FtpBusy;
+    recordings.abortRequested = &AbortRequested;
+    recordings.remoteList = &m_commander->remoteList();
+    recordings.languages = m_languages;
+    recordings.appDir = AppDir;
+    recordings.dialogOwner = this;
+    recordings.translate = [this](QWidget *window) { translateWindow(window); };
+    recordings.recordingsFolder = [this] { return m_experts->recordingsPath(); };
+    recordings.downloadFile
+        = [this](const QByteArray &remote, const QString &local, bool closeAfter,
+                 qint64 sizeLimit) { return DownloadFile(remote, local, closeAfter, sizeLimit); };
+    recordings.uploadFile = [this](const QString &local, const QByteArray &remote, bool append) {
+        return UploadFile(local, remote, append);
+    };
+    recordings.closeTransferFile = [this] { return CloseTransferFile(); };
+    recordings.log = [this](const QString &line) { m_commander->appendLog(line); };
+    recordings.httpGet = [this](const QByteArray &path) { return BoxHttpGet(path); };
+    m_recordings = std::make_unique<RecordingsArea>(recordings);
+    m_recordings->setObjectName(QStringLiteral("RecordingsAreaControl"));
 
     buildFrame();
     buildSettingsBinding();
@@ -142,7 +164,6 @@ TForm1::TForm1(QWidget *parent)
     const int language = m_settings->loadLanguageChoice();
     if (language >= 1)
         setActiveLanguage(language + 1); // a language that fails stays German
-
 
     // A box that talks without end must not fill the memory through the logs: each keeps its
     // last lines only.
@@ -306,6 +327,7 @@ void TForm1::GroupBar1Change(int group)
         break;
     case AreaFtp:
         m_commander->enter(m_connection->hddConfigured());
+        m_recordings->enter(m_connection->hddConfigured());
         break;
     default:
         break;

@@ -42,6 +42,7 @@ class CommanderArea;
 class BoxCommandArea;
 class ToolsArea;
 class SettingsArea;
+class RecordingsArea;
 namespace Telnet {
 class TelnetSession;
 }
@@ -255,6 +256,20 @@ public:
     void AddonGzClick();
     void AddonRunClick();
     ToolsArea *toolsArea() const { return m_tools.get(); }
+    // Recordings: these forward to recordings().
+    void ReadRecordings();
+    void ReloadRecordingsClick();
+    void RecListChange(class QTreeWidgetItem *node);
+    bool RecLoadClick(); // true when the user aborted
+    void GetRecPathClick();
+    void PopupRecPopup();
+    void AddRecListClick();
+    void DelRecListClick();
+    void ClearRecDLClick();
+    void RecLoadListeClick();
+    void RecEditBtnClick();
+    void RecPanicClick();
+    RecordingsArea *recordings() const { return m_recordings.get(); }
 
     // Text of a message key in the active language (empty when it has none).
     QString GetText(const QString &key) const;
@@ -333,9 +348,6 @@ public:
     QTabWidget *BackupControl;
     QWidget *TabBackup1, *TabBackup2, *TabBackup3;
 
-    // FTP: the commander's field the settings binding fills; the rest belong to commander().
-    QLineEdit *MoviePath;
-
     // Settings.
     QTabWidget *PageControlSE;
     QWidget *TabSE1;
@@ -383,7 +395,8 @@ private:
     std::unique_ptr<BoxCommandArea> m_boxCommands;
     std::unique_ptr<ToolsArea> m_tools;           // built with the frame; its page is in the stack
     std::unique_ptr<SettingsArea> m_settingsArea; // built with the Settings pages
-    std::unique_ptr<SettingsBinding> m_settings;  // after every area it binds
+    std::unique_ptr<RecordingsArea> m_recordings;
+    std::unique_ptr<SettingsBinding> m_settings; // after every area it binds
     I18n::LanguageDispatcher *m_languages = nullptr;
     bool m_loading = false;
     bool m_destroyed = false;

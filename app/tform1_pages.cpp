@@ -9,6 +9,7 @@
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
 #include "ftp/commanderarea.h"
+#include "recordings/recordingsarea.h"
 #include "settings/settingsarea.h"
 #include "settings/tseteditfrm.h"
 #include "telnet/telnetarea.h"
@@ -254,6 +255,9 @@ void TForm1::buildTelnetArea()
 void TForm1::buildFtpArea()
 {
     GroupBar1->addWidget(m_commander->page());
+    // The Recordings page fills the commander's tab of that name.
+    if (auto *tab = m_commander->page()->findChild<QWidget *>(QStringLiteral("TabRecordings")))
+        tab->layout()->addWidget(m_recordings->page());
 }
 
 void TForm1::buildSettingsArea()

@@ -6,10 +6,11 @@
 #include "app/outbar.h"
 #include "app/settingsbinding.h"
 #include "app/tform1.h"
-#include "tools/toolsarea.h"
 #include "connection/connectionarea.h"
 #include "ftp/commanderarea.h"
+#include "recordings/recordingsarea.h"
 #include "telnet/telnetarea.h"
+#include "tools/toolsarea.h"
 #include "ui_networkpage.h"
 
 #include <QComboBox>
@@ -31,7 +32,7 @@ void TForm1::buildSettingsBinding()
     targets.network = &network;
     targets.telnet = m_telnet.get();
     targets.experts = &m_experts->widgets();
-    targets.MoviePath = MoviePath;
+    targets.MoviePath = m_recordings->moviePath();
     targets.NFSListe = NFSListe;
     CommanderArea::StoredValues &commander = m_commander->stored();
     targets.localFolder = &commander.localFtpDirectory;

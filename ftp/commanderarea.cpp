@@ -155,11 +155,6 @@ void CommanderArea::setUpPage()
         = named(menus.PopupFTP2->addAction(QStringLiteral("Neues Verzeichnis")), "NewFolder2");
 }
 
-QLineEdit *CommanderArea::moviePath() const
-{
-    return m_ui->MoviePath;
-}
-
 void CommanderArea::sessionConnected()
 {
     m_ui->FTPCurDir->clear(); // no folder is known until the first change of folder
@@ -235,7 +230,7 @@ void CommanderArea::PageControlFTPChange()
     showCurrentTabOnly(m_ui->PageControlFTP);
 }
 
-void CommanderArea::enter(bool hddConfigured)
+void CommanderArea::enter(bool)
 {
     m_ui->MemoFTP->moveCursor(QTextCursor::End);
     m_ui->MemoFTP->ensureCursorVisible();
@@ -246,9 +241,6 @@ void CommanderArea::enter(bool hddConfigured)
     for (QWidget *control :
          std::initializer_list<QWidget *>{m_ui->ListFTP, m_ui->FTPUpload, m_ui->FTPDownload})
         control->setEnabled(ftpConnected());
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{m_ui->MoviePath, m_ui->GetRecPath, m_ui->RecSize})
-        control->setEnabled(hddConfigured);
 }
 
 void CommanderArea::scaleTo(int windowWidth)

@@ -34,10 +34,11 @@ class CommanderPage;
 }
 
 // The FTP work area: the pages "Commander" (the remote list of the main FTP session, the local
-// file list, the transfer buttons between them and the FTP log) and "Recordings". It owns those
-// widgets (objectName = fixed name) and the commander's state; the main window forwards its
-// handlers here and puts the page into its page stack. Every file transfer between PC and box
-// runs through DownloadFile / UploadFile / RunTransfer, the transfer engine and its dialog.
+// file list, the transfer buttons between them and the FTP log) and "Recordings" (whose content
+// the Recordings page brings). It owns those widgets (objectName = fixed name) and the commander's
+// state; the main window forwards its handlers here and puts the page into its page stack. Every
+// file transfer between PC and box runs through DownloadFile / UploadFile / RunTransfer, the
+// transfer engine and its dialog.
 class CommanderArea : public QObject
 {
     Q_OBJECT
@@ -106,9 +107,8 @@ public:
     void sessionClosed();
     // The settings were loaded: the local folder box offers the stored folder.
     void showStoredLocalFolder();
-
-    // The widget the settings binding fills.
-    QLineEdit *moviePath() const;
+    // A line in the FTP log (MemoFTP), for the Recordings page.
+    void appendLog(const QString &line) { log(line); }
 
     // Transfers (see the main window's entry points of the same names).
     Ftp::TransferResult DownloadFile(const QByteArray &remoteName, const QString &localPath,

@@ -27,6 +27,8 @@ FAULTS = {
     "ftp-disk-full": "STOR (of the file named VALUE, if given) is answered 452",
     "ftp-refuse-rename": "RNTO (to the name VALUE, if given) is answered 550",
     "ftp-extra-line": "every LIST ends with the line VALUE",
+    "ftp-refuse": "FTP commands named in VALUE (comma-separated: RNTO,DELE,...) get 550",
+    "ftp-list-fail": "every FTP listing (LIST, NLST) gets 450",
 }
 
 

@@ -251,6 +251,8 @@ class BoxFTPHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         shown = "PASS ****" if cmd == "PASS" else line
         self.box.log.write("ftp.log", f"{self.session} {shown}")
+        if self._refused_by_fault(cmd):
+            return
         if cmd in ("LIST", "NLST") and arg.startswith("-"):
             # "LIST -la /hdd": the box's ls options are what it does anyway.
             arg = re.sub(r"^(-\S*\s*)+", "", arg)
@@ -274,6 +276,17 @@ class BoxFTPHandler(FTPHandler):
             self.respond("550 Rename refused.")
             return None
         return super().ftp_RNTO(path)
+
+    def _refused_by_fault(self, cmd):
+        faults = self.box.faults
+        refused = (faults.get("ftp-refuse") or "").upper().replace(" ", "").split(",")
+        if cmd in refused and cmd not in ("USER", "PASS", "QUIT"):
+            self.respond(f"550 {cmd} refused.")
+            return True
+        if cmd in ("LIST", "NLST", "MLSD") and faults.get("ftp-list-fail") is not None:
+            self.respond("450 Listing failed.")
+            return True
+        return False
 
     def ftp_LIST(self, path):
         try:

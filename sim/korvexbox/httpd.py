@@ -174,7 +174,9 @@ class BoxHTTPHandler(http.server.BaseHTTPRequestHandler):
 
     def cgi_reload_recordings(self, query):
         count = self.box.reload_recordings()
-        self.box.log.event(f"http reloadRecordings {count} movies")
+        self.box.log.event(f"http reloadRecordings {count} movies, "
+                           f"{self.box.recordings_missing} missing in "
+                           f"{self.box.recordings_folder()}")
         self._text(200, "+ok\n")
 
     def cgi_start_plugin(self, query):

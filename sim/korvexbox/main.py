@@ -80,10 +80,32 @@ class Box:
         self.last_message = text
         self.log.event(b"http message " + text)
 
+    def recordings_folder(self):
+        """The folder the box records into: recording_path of its configuration."""
+        for line in boxtext.read_bytes(self.fs, "/var/tuxbox/config/enigma/config").splitlines():
+            if line.startswith(b"recording_path="):
+                folder = line[15:].strip().rstrip(b"/")
+                if folder.startswith(b"/"):
+                    return folder.decode("utf-8", "surrogateescape")
+        return "/hdd/movie"
+
     def reload_recordings(self):
-        data = boxtext.read_bytes(self.fs, "/hdd/movie/recordings.epl")
+        folder = self.recordings_folder()
+        data = boxtext.read_bytes(self.fs, folder + "/recordings.epl")
         self.recordings = boxtext.parse_recordings(data)
+        # Movies of the index whose file is not there: what a broken save leaves behind.
+        self.recordings_missing = sum(1 for movie in self.recordings
+                                      if not self._recording_exists(movie["path"]))
         return len(self.recordings)
+
+    def _recording_exists(self, path):
+        if self.fs.exists(path):
+            return True
+        try:  # a stray Latin-1 byte of the name: back to the bytes the file system has
+            raw = path.encode("latin-1")
+        except UnicodeEncodeError:
+            return False
+        return self.fs.exists(raw.decode("utf-8", "surrogateescape"))
 
     # --- power
 

@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(control<QLabel>(w, "FTPCurDir")->text(), QString("FTP not connected"));
         QVERIFY(!control<QTreeWidget>(w, "ListFTP")->isEnabled()
                 && !control<QWidget>(w, "FTPUpload")->isEnabled());
-        QVERIFY(w.MoviePath->isEnabled());
+        QVERIFY(control<QLineEdit>(w, "MoviePath")->isEnabled());
     }
 
     void settingsAreaListsTheBackups()

@@ -792,7 +792,7 @@ private slots:
         const QString &lastPath = area.stored().localFtpDirectory;
         QWidget *page = area.page();
         for (const char *name : {"PageControlFTP", "TabCommander", "TabRecordings", "ListFTP",
-                                 "LocalFTP", "FTPLocalTree", "MemoFTP", "MoviePath", "RecSize"})
+                                 "LocalFTP", "FTPLocalTree", "MemoFTP"})
             QVERIFY2(page->findChild<QWidget *>(name), name);
         QVERIFY(page->findChild<QAction *>("NewFolder2"));
 
@@ -811,10 +811,9 @@ private slots:
         QCOMPARE(page->findChild<QWidget *>("FTPhostPanel")->width(), 350);
         QCOMPARE(area.localColumnWidths(), (std::array<int, 4>{45, 95, 175, 85}));
 
-        area.enter(false); // no session: the remote side is off, the recordings follow the HDD
+        area.enter(false); // no session: the remote side is off
         QCOMPARE(page->findChild<QLabel *>("FTPCurDir")->text(), QString("FTP not connected"));
         QVERIFY(!page->findChild<QWidget *>("FTPDownload")->isEnabled());
-        QVERIFY(!area.moviePath()->isEnabled());
     }
 };
 

@@ -88,6 +88,9 @@ const QSet<QString> &notTranslated()
         QStringLiteral("TForm1:OutBarListTeln.Items"),
         QStringLiteral("TForm1:OutBarListFtpR.Items"),
         QStringLiteral("TForm1:OutBarListWebB.Items"),
+        QStringLiteral("TForm1:RecSize.Caption"),
+        QStringLiteral("TForm1:RecList.Items"),
+        QStringLiteral("TForm1:RecBatchDL.Items"),
     };
     return keys;
 }
@@ -96,8 +99,7 @@ const QSet<QString> &notTranslated()
 // come. Only the window's own row is checked while the window has no named control.
 const QSet<QString> &windowsToBeBuilt()
 {
-    static const QSet<QString> names
-        = {QStringLiteral("TRecEditDlg")};
+    static const QSet<QString> names = {};
     return names;
 }
 

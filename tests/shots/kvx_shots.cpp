@@ -7,6 +7,8 @@
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
 #include "offlineform.h"
+#include "recordings/recordingsarea.h"
+#include "recordings/treceditdlg.h"
 #include "telnet/telnetarea.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
@@ -66,6 +69,31 @@ int main(int argc, char *argv[])
             }
             ++shots;
         }
+    }
+    if (argc > 3 && w->FtpConnected) {
+        // The Recordings page with the box's index read, a movie selected, and its editor.
+        w->findChild<QLineEdit *>(QStringLiteral("PathRecordings"))
+            ->setText(QStringLiteral("/hdd/movie"));
+        w->OutBar1->setActiveGroup(TForm1::AreaFtp);
+        w->OutBar1->clickItem(TForm1::AreaFtp, 1);
+        w->ReadRecordings();
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("RecList"));
+        if (QTreeWidgetItem *root = list->topLevelItem(0); root && root->childCount() > 1) {
+            root->child(1)->setExpanded(true);
+            list->setCurrentItem(root->child(1));
+        }
+        QCoreApplication::processEvents();
+        w->grab().save(QStringLiteral("%1/recordings-read.png").arg(out));
+        auto *editor = w->findChild<TRecEditDlg *>();
+        QStringList titles;
+        for (const Recordings::REC_ENTRY &entry : w->recordings()->RecEntries())
+            titles << QString::fromUtf8(entry.Description);
+        editor->setTitles(titles);
+        editor->show();
+        QCoreApplication::processEvents();
+        editor->grab().save(QStringLiteral("%1/recordings-editor.png").arg(out));
+        editor->hide();
+        shots += 2;
     }
     std::printf("%d pictures in %s\n", shots, qPrintable(out));
     return 0;

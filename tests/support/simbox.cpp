@@ -80,6 +80,7 @@ bool SimBox::start(const Options &options)
     for (int attempt = 0; attempt < addressTries; ++attempt) {
         m_fixedAddress = options.address;
         bool addressInUse = false;
+        m_address = attempt < options.addresses.size() ? options.addresses.at(attempt) : QString();
         if (runOnce(options, options.tree.isEmpty(), &addressInUse))
             return true;
         if (!addressInUse || !options.address.isEmpty())
@@ -95,7 +96,10 @@ bool SimBox::start(const Options &options)
 
 bool SimBox::runOnce(const Options &options, bool writeDemoTree, bool *addressInUse)
 {
-    m_address = m_fixedAddress.isEmpty() ? nextAddress() : m_fixedAddress;
+    if (!m_fixedAddress.isEmpty())
+        m_address = m_fixedAddress;
+    else if (m_address.isEmpty())
+        m_address = nextAddress();
     // --exit-with-parent: a test that crashes does not leave the box holding its address.
     QStringList arguments{QStringLiteral("--address"),
                           m_address,

@@ -20,6 +20,8 @@ public:
         QStringList faults;    // on from the start: "ftp-drop", "ftp-rate=20000", ...
         QStringList arguments; // further options: "--http-auth", "--reboot-delay", "1", ...
         QString address;       // this loopback address only (no retry); empty: one of its own
+        // Loopback addresses to try first, in turn, before the automatic ones.
+        QStringList addresses;
     };
 
     SimBox();

@@ -114,11 +114,11 @@ private slots:
             return 1;
         };
         QCoreApplication::processEvents();
-        w->CfgBoxIP->setText(m_box.address());
+        w->findChild<QLineEdit *>(QStringLiteral("CfgBoxIP"))->setText(m_box.address());
         w->findChild<QLineEdit *>("CfgPassT")->setText("plover");
-        w->CfgNameF->setText("root");
-        w->CfgPassF->setText("plover");
-        w->PathPlugins->setText("/var/tuxbox/plugins");
+        w->findChild<QLineEdit *>(QStringLiteral("CfgNameF"))->setText("root");
+        w->findChild<QLineEdit *>(QStringLiteral("CfgPassF"))->setText("plover");
+        w->findChild<QLineEdit *>(QStringLiteral("PathPlugins"))->setText("/var/tuxbox/plugins");
         w->CfgReconnectClick();
         QVERIFY(w->FtpConnected);
         QTRY_VERIFY_WITH_TIMEOUT(w->TelnetConnected && w->telnetArea()->CommandDone(), 20000);

@@ -49,9 +49,9 @@ private slots:
             return 1;
         };
         QCoreApplication::processEvents();
-        w->CfgBoxIP->setText(m_box.address());
+        w->findChild<QLineEdit *>(QStringLiteral("CfgBoxIP"))->setText(m_box.address());
         w->findChild<QLineEdit *>("CfgPassT")->setText("plover");
-        w->CfgPassF->setText("plover");
+        w->findChild<QLineEdit *>(QStringLiteral("CfgPassF"))->setText("plover");
         w->CfgReconnectClick();
         QTRY_VERIFY_WITH_TIMEOUT(w->TelnetConnected && w->telnetArea()->CommandDone(), 20000);
     }
