@@ -91,7 +91,8 @@ void TForm1::CfgLangChange()
 void TForm1::siLang1ChangeLanguage()
 {
     const int language = m_languages->activeLanguage();
-    TimerAktiv->setFixedWidth(I18n::timerAktivWidth(language));
+    if (auto *timer = findChild<QCheckBox *>(QStringLiteral("TimerAktiv")))
+        timer->setFixedWidth(I18n::timerAktivWidth(language));
     // Qt text is Unicode: the character sets of the lists and the font swap that served them
     // have nothing to do.
     const I18n::LanguageTable *main = m_languages->table(QStringLiteral("TForm1"));

@@ -236,14 +236,14 @@ private slots:
     {
         pick(8);
         verifyEveryWindowIn(8);
-        QCOMPARE(m_main->TimerAktiv->width(), 112);
+        QCOMPARE(m_main->findChild<QCheckBox *>(QStringLiteral("TimerAktiv"))->width(), 112);
         QCOMPARE(outBarItem("OutBarListConf", 0), QStringLiteral("Síť"));
         QCOMPARE(outBarItem("OutBarListTool", 1), QStringLiteral("Odeslat pokyn"));
         QCOMPARE(outBarItem("OutBarListFtpR", 1), QStringLiteral("Nahrávky"));
 
         pick(6);
         verifyEveryWindowIn(6);
-        QCOMPARE(m_main->TimerAktiv->width(), 94);
+        QCOMPARE(m_main->findChild<QCheckBox *>(QStringLiteral("TimerAktiv"))->width(), 94);
         QCOMPARE(outBarItem("OutBarListConf", 0), QStringLiteral("Sieć"));
         QCOMPARE(outBarItem("OutBarListTool", 1), QStringLiteral("Wyślij polecenie"));
         QCOMPARE(outBarItem("OutBarListTool", 2), QStringLiteral("NFS-Mount"));
