@@ -48,11 +48,6 @@ template <typename W> W *named(W *widget, const char *name)
     return widget;
 }
 
-QLabel *label(const QString &text, QWidget *parent = nullptr)
-{
-    return new QLabel(text, parent);
-}
-
 QPlainTextEdit *logMemo(const char *name, bool courier = false)
 {
     auto *memo = named(new QPlainTextEdit, name);
