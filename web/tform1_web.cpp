@@ -77,7 +77,8 @@ bool TForm1::BoxHttpGet(const QByteArray &path)
     LastHttpOk = false;
     // The client reports through HTTP1Success or HTTP1Failure; one that is not sent says
     // nothing, and that is dropped here.
-    HTTP1->get(CfgBoxIP->text() + QString::fromLatin1(Web::encodeRequestPath(path)));
+    HTTP1->get(m_connection->widgets().CfgBoxIP->text()
+               + QString::fromLatin1(Web::encodeRequestPath(path)));
     return LastHttpOk;
 }
 
@@ -147,12 +148,13 @@ void TForm1::RestartBtnClick()
 
 namespace {
 
-Web::WebLogin webLogin(const ConnectionArea &connection, const QLineEdit *webPort)
+// The Experts page's fields by name: the page belongs to the frame.
+Web::WebLogin webLogin(const TForm1 &main, const ConnectionArea &connection)
 {
     const Ui::NetworkPage &net = connection.widgets();
     Web::WebLogin login;
     login.host = net.CfgBoxIP->text();
-    login.port = webPort->text();
+    login.port = main.findChild<QLineEdit *>(QStringLiteral("WebPort"))->text();
     login.httpLogin = net.HTTPLogin->isChecked();
     login.user = net.CfgNameF->text();
     login.password = net.CfgPassF->text();
@@ -163,13 +165,13 @@ Web::WebLogin webLogin(const ConnectionArea &connection, const QLineEdit *webPor
 
 void TForm1::ShowWIClick()
 {
-    const Web::WebLogin login = webLogin(*m_connection, WebPort);
+    const Web::WebLogin login = webLogin(*this, *m_connection);
     const std::optional<QUrl> url = Web::BoxWebUrl(login);
     if (!url) {
         ShowNotice(GetText(QStringLiteral("WebAddressBad")));
         return;
     }
-    if (Browser1->isChecked()) {
+    if (findChild<QRadioButton *>(QStringLiteral("Browser1"))->isChecked()) {
         // Without the password: the browser asks for it itself.
         OpenExternalUrl(*url);
         return;
@@ -188,7 +190,7 @@ void TForm1::ShowWIClick()
 
 void TForm1::ShowRCClick()
 {
-    const Web::WebLogin login = webLogin(*m_connection, WebPort);
+    const Web::WebLogin login = webLogin(*this, *m_connection);
     const std::optional<QUrl> url = Web::BoxWebUrl(login);
     if (!url) {
         ShowNotice(GetText(QStringLiteral("WebAddressBad")));
