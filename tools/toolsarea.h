@@ -94,6 +94,13 @@ public:
     void boxOutput(const QString &text, bool shown);
 
     void setNfsChecksDirtyFlag(bool *flag) { m_deps.state.nfsChecksDirty = flag; }
+    // Tests answer the file and folder choosers.
+    void setChoosers(std::function<QString(const QString &)> file,
+                     std::function<QString(const QString &)> folder)
+    {
+        m_deps.chooseFile = std::move(file);
+        m_deps.chooseFolder = std::move(folder);
+    }
     bool ToolsBusy() const { return m_busy; }
     // Tindro's folder: it holds the image copy and nothing else.
     QString tindroFolder() const;

@@ -71,6 +71,8 @@ const Message messages[] = {
     {"TForm1", "BadScriptName",
      "Der Name \"%1\" ist nicht möglich: Er gehört einem Standard-Script oder enthält =, [ oder ].",
      "The name \"%1\" cannot be used: it belongs to a standard script or contains =, [ or ]."},
+    {"TForm1", "WebAddressBad", "Web-Interface: Adresse der Box und Port (1-65535) prüfen!",
+     "Web interface: check the box address and the port (1-65535)!"},
     {"TForm1", "SendSource", "Übertrage Quelldatei...", "Copy source file..."},
     {"TForm1", "SendFinish", "Übertragung abgeschlossen.", "Transfer finished."},
     {"TForm1", "MustFlash", "Auf der Box muss das Image im Flash aktiv sein!",

@@ -167,6 +167,31 @@ private slots:
         QVERIFY2(log().contains("Delete sudoku.cfg ...\nfailed"), qPrintable(log()));
     }
 
+    void addonInstallUploadsRegularFilesUnderATemporaryName()
+    {
+        ScriptedPrompter prompter;
+        QTemporaryDir source;
+        for (const char *name : {"clock.cfg", "clock.so"}) {
+            QFile file(source.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(name) == "clock.cfg" ? "name=Clock\n" : "ELF");
+        }
+        QVERIFY(QFile::link("/etc/hostname", source.filePath("clock.link"))); // not ours to send
+        w->toolsArea()->setChoosers([&](const QString &) { return source.filePath("clock.so"); },
+                                    {});
+        w->toolsArea()->showItem(4);
+        child<QToolButton>("AddonAdd")->click();
+        const QString plugins = m_box.hostPath("/var/tuxbox/plugins/");
+        QCOMPARE(read(plugins + "clock.so"), QByteArray("ELF"));
+        QCOMPARE(read(plugins + "clock.cfg"), QByteArray("name=Clock\n"));
+        QVERIFY(!QFile::exists(plugins + "clock.link"));
+        QVERIFY(m_box.readLog("ftp.log").contains("STOR clock.so.kvxpart"));
+        QVERIFY(m_box.readLog("ftp.log").contains("SITE chmod 755 clock.so"));
+        QVERIFY(QFileInfo(plugins + "clock.so").permissions() & QFile::ExeOwner);
+        QVERIFY2(log().contains("\nOK\n"), qPrintable(log()));
+        QVERIFY(addonRows().contains("clock|Clock|var"));
+    }
+
     void addonRefreshWaitsForTransfers()
     {
         w->FtpBusy = true;

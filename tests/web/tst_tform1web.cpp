@@ -47,6 +47,21 @@ private:
 
     static QStringList lines(const QPlainTextEdit *memo) { return memo->toPlainText().split('\n'); }
 
+    // The memo holds these lines in this order, maybe with others between them.
+    static bool inOrder(const QPlainTextEdit *memo, const QStringList &wanted)
+    {
+        const QStringList memoLines = lines(memo);
+        qsizetype at = -1;
+        for (const QString &line : wanted) {
+            at = memoLines.indexOf(line, at + 1);
+            if (at < 0) {
+                qWarning() << "missing in order:" << line << memoLines;
+                return false;
+            }
+        }
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -147,7 +162,9 @@ private slots:
         send->click();
         QVERIFY(m_box.waitForLog("box.log", "http message Gr\xc3\xbc\xc3\x9f"
                                             "e!"));
-        QVERIFY(w.ToolsMemo->toPlainText().startsWith("Send message...\n+ok\n"));
+        // The Telnet session's output shows here as well while the Tools area is up, and may
+        // come in between: the lines in their order.
+        QVERIFY(inOrder(w.ToolsMemo, {"Send message...", "+ok", "Success.", QString(108, '-')}));
 
         // The timed message goes out from the main window's clock, once.
         QDateTime now(QDate(2026, 12, 14), QTime(7, 4, 59));
@@ -168,7 +185,7 @@ private slots:
 
         w.findChild<QPushButton *>("StandbyBtn")->click();
         QVERIFY(m_box.waitForLog("box.log", "http admin standby"));
-        QVERIFY(w.ToolsMemo->toPlainText().contains("Send standby command...\n+ok\n"));
+        QVERIFY(inOrder(w.ToolsMemo, {"Send standby command...", "+ok", "Success."}));
     }
 
     void rebootAndReconnect()
