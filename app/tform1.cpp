@@ -219,16 +219,14 @@ void TForm1::FormCreate()
 
     PageControlCfg->setCurrentWidget(TabCfgLan);
     ApplyTabRule(PageControlCfg);
-    PageControlTools->setCurrentWidget(TabTools2);
-    PageControlToolsChange();
+    m_tools->start();
     m_commander->start();
-    ApplyTabRule(PageControlSE);
+    ApplyTabRule(m_settingsArea->page());
 
     QStringList addresses;
     ListLocalAddresses(&addresses);
     m_connection->setLocalAddresses(addresses);
 
-    BackupControl->setCurrentWidget(TabBackup3);
     Timer1->start();
 }
 

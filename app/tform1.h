@@ -340,19 +340,9 @@ public:
     QWidget *TabCfgLan, *TabCfgConfig, *TabCfgScript, *TabCfgCredits, *TabPro1, *TabPro2;
     QPlainTextEdit *TelnetPRT, *FtpPRT;
 
-    // Tools.
-    QTabWidget *PageControlTools;
-    QWidget *TabTools2, *TabTools3, *TabTools5, *TabTools6, *TabTools7;
-    QPlainTextEdit *ToolsMemo;
-    QTreeWidget *NFSListe;
-    QTabWidget *BackupControl;
-    QWidget *TabBackup1, *TabBackup2, *TabBackup3;
-
-    // Settings.
-    QTabWidget *PageControlSE;
-    QWidget *TabSE1;
-    QComboBox *SettingsBname;
-    QPlainTextEdit *SettingsMemo;
+    // The logs of the Tools and Settings work areas (toolsArea()'s and settingsArea()'s).
+    QPlainTextEdit *ToolsMemo = nullptr;
+    QPlainTextEdit *SettingsMemo = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -224,17 +224,6 @@ void TForm1::buildToolsArea()
 {
     buildToolsPage();
     QWidget *area = m_tools->page();
-    PageControlTools = area->findChild<QTabWidget *>(QStringLiteral("PageControlTools"));
-    TabTools2 = area->findChild<QWidget *>(QStringLiteral("TabTools2"));
-    TabTools3 = m_tools->commandPageHost();
-    TabTools5 = area->findChild<QWidget *>(QStringLiteral("TabTools5"));
-    TabTools6 = area->findChild<QWidget *>(QStringLiteral("TabTools6"));
-    TabTools7 = area->findChild<QWidget *>(QStringLiteral("TabTools7"));
-    NFSListe = area->findChild<QTreeWidget *>(QStringLiteral("NFSListe"));
-    BackupControl = area->findChild<QTabWidget *>(QStringLiteral("BackupControl"));
-    TabBackup1 = area->findChild<QWidget *>(QStringLiteral("TabBackup1"));
-    TabBackup2 = area->findChild<QWidget *>(QStringLiteral("TabBackup2"));
-    TabBackup3 = area->findChild<QWidget *>(QStringLiteral("TabBackup3"));
     ToolsMemo = m_tools->memo();
 
     buildWebArea(); // the Kommando senden page
@@ -276,9 +265,6 @@ void TForm1::buildSettingsArea()
         = [this] { return findChild<TSetEditFrm *>(QString(), Qt::FindDirectChildrenOnly); };
     m_settingsArea = std::make_unique<SettingsArea>(settings);
     m_settingsArea->setObjectName(QStringLiteral("SettingsAreaControl"));
-    PageControlSE = m_settingsArea->page();
-    TabSE1 = m_settingsArea->tab();
-    SettingsBname = m_settingsArea->nameBox();
     SettingsMemo = m_settingsArea->memo();
-    GroupBar1->addWidget(PageControlSE);
+    GroupBar1->addWidget(m_settingsArea->page());
 }

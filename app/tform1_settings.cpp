@@ -33,7 +33,7 @@ void TForm1::buildSettingsBinding()
     targets.telnet = m_telnet.get();
     targets.experts = &m_experts->widgets();
     targets.MoviePath = m_recordings->moviePath();
-    targets.NFSListe = NFSListe;
+    targets.NFSListe = m_tools->nfsList();
     CommanderArea::StoredValues &commander = m_commander->stored();
     targets.localFolder = &commander.localFtpDirectory;
     targets.packetDelay = &commander.packetDelay;

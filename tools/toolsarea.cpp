@@ -77,6 +77,18 @@ ToolsArea::~ToolsArea()
         delete m_page;
 }
 
+QTreeWidget *ToolsArea::nfsList() const
+{
+    return m_ui->NFSListe;
+}
+
+void ToolsArea::start()
+{
+    m_ui->PageControlTools->setCurrentWidget(m_ui->TabTools2);
+    PageControlToolsChange();
+    m_ui->BackupControl->setCurrentWidget(m_ui->TabBackup3);
+}
+
 QWidget *ToolsArea::commandPageHost() const
 {
     return m_ui->TabTools3;

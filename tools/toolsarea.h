@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPlainTextEdit;
+class QTreeWidget;
 class QProcess;
 class QWidget;
 
@@ -86,6 +87,10 @@ public:
     // The page "Kommando senden": empty, with a layout, for the web commands' own page.
     QWidget *commandPageHost() const;
     QPlainTextEdit *memo() const;
+    // The NFS page's check list, which the settings binding loads and saves.
+    QTreeWidget *nfsList() const;
+    // At start: the first page of the area and of the backup pages.
+    void start();
 
     // Navigation: outlook bar item 0 to 4 of the Tools group.
     void showItem(int index);

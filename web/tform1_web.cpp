@@ -9,6 +9,7 @@
 #include "connection/connectionarea.h"
 #include "ftp/ftpclient.h"
 #include "ftp/tprogressfrm.h"
+#include "tools/toolsarea.h"
 #include "ui_networkpage.h"
 #include "web/boxcommandarea.h"
 #include "web/boxweburl.h"
@@ -52,9 +53,10 @@ void TForm1::buildWebArea()
     m_boxCommands = std::make_unique<BoxCommandArea>(deps);
     m_boxCommands->setObjectName(QStringLiteral("BoxCommandAreaControl"));
     // The Tools area gives the page its layout.
-    QLayout *layout = TabTools3->layout();
+    QWidget *host = m_tools->commandPageHost();
+    QLayout *layout = host->layout();
     if (!layout) {
-        layout = new QVBoxLayout(TabTools3);
+        layout = new QVBoxLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
     }
     layout->addWidget(m_boxCommands->page());

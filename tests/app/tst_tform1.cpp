@@ -202,7 +202,8 @@ private slots:
                  control<QWidget>(w, "TabRecordings"));
         QCOMPARE(w.GroupItemIndex, (std::array<int, 5>{2, 0, 0, 1, 0}));
         w.OutBar1->setActiveGroup(TForm1::AreaTools);
-        QCOMPARE(visibleTabs(w.PageControlTools), QStringList({"TabTools2"}));
+        QCOMPARE(visibleTabs(control<QTabWidget>(w, "PageControlTools")),
+                 QStringList({"TabTools2"}));
     }
 
     void toolsAddonsItemRefreshesTheList()
@@ -210,10 +211,13 @@ private slots:
         TForm1 w;
         keepOffline(w);
         w.OutBar1->setActiveGroup(TForm1::AreaTools);
-        QCOMPARE(w.PageControlTools->currentWidget(), w.TabTools2);
+        QCOMPARE(control<QTabWidget>(w, "PageControlTools")->currentWidget(),
+                 control<QWidget>(w, "TabTools2"));
         w.OutBar1->clickItem(TForm1::AreaTools, 4);
-        QCOMPARE(w.PageControlTools->currentWidget(), w.TabTools7);
-        QCOMPARE(visibleTabs(w.PageControlTools), QStringList({"TabTools7"}));
+        QCOMPARE(control<QTabWidget>(w, "PageControlTools")->currentWidget(),
+                 control<QWidget>(w, "TabTools7"));
+        QCOMPARE(visibleTabs(control<QTabWidget>(w, "PageControlTools")),
+                 QStringList({"TabTools7"}));
     }
 
     void telnetAreaFollowsTheConfiguredDrives()
@@ -280,9 +284,9 @@ private slots:
         TForm1 w;
         keepOffline(w);
         w.OutBar1->setActiveGroup(TForm1::AreaSettings);
-        QCOMPARE(w.SettingsBname->count(), 2);
-        QCOMPARE(w.SettingsBname->itemText(0), QString("vor Update"));
-        QCOMPARE(w.SettingsBname->currentIndex(), -1);
+        QCOMPARE(control<QComboBox>(w, "SettingsBname")->count(), 2);
+        QCOMPARE(control<QComboBox>(w, "SettingsBname")->itemText(0), QString("vor Update"));
+        QCOMPARE(control<QComboBox>(w, "SettingsBname")->currentIndex(), -1);
     }
 
     void resizeScalesTheCommanderColumns()

@@ -257,7 +257,9 @@ private slots:
             QCOMPARE(w->findChild<QComboBox *>("CfgScriptListe2")->count(), 1);
             QCOMPARE(w->findChild<QPlainTextEdit *>("CfgScript2")->toPlainText(),
                      QString("rm -f /var/tmp/*"));
-            w->NFSListe->topLevelItem(1)->setCheckState(0, Qt::Checked);
+            w->findChild<QTreeWidget *>(QStringLiteral("NFSListe"))
+                ->topLevelItem(1)
+                ->setCheckState(0, Qt::Checked);
             w->settingsBinding()->NfsChecksDirty = true;
         }
         App::IniFile nfs(iniPath("kvxnfs.ini"));
