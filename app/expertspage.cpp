@@ -40,6 +40,11 @@ bool ExpertsPage::internalBrowser() const
     return m_ui->Browser2->isChecked();
 }
 
+QString ExpertsPage::webPortText() const
+{
+    return m_ui->WebPort->text();
+}
+
 int ExpertsPage::webPort() const
 {
     bool ok = false;

@@ -32,7 +32,8 @@ public:
     QString usbPath() const;
     // Browser2: the web interface opens in KVX's own window.
     bool internalBrowser() const;
-    // The web interface's port; 0 when the field holds no port (1-65535).
+    // The web interface's port as typed, and as a number: 0 when it is no port (1-65535).
+    QString webPortText() const;
     int webPort() const;
 
 private:

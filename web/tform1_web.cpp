@@ -167,7 +167,7 @@ Web::WebLogin webLogin(const ConnectionArea &connection, const ExpertsPage &expe
     const Ui::NetworkPage &net = connection.widgets();
     Web::WebLogin login;
     login.host = net.CfgBoxIP->text();
-    login.port = experts.widgets().WebPort->text();
+    login.port = experts.webPortText();
     login.httpLogin = net.HTTPLogin->isChecked();
     login.user = net.CfgNameF->text();
     login.password = net.CfgPassF->text();
