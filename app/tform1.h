@@ -227,7 +227,8 @@ public:
     // waits out the countdown and reconnects; true when the FTP session is back.
     bool BoxHttpGet(const QByteArray &path);
     bool RebootBox(QPlainTextEdit *log);
-    // The restart alone, with the countdown's caption, for callers that log it themselves.
+    // The restart alone, with the countdown's caption, for callers that log it themselves;
+    // false when "reboot" could not be sent. FtpConnected then tells whether the box is back.
     bool RestartBox(const QString &caption);
     void HTTP1Success();
     void HTTP1Failure();

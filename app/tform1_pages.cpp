@@ -258,7 +258,8 @@ void TForm1::buildSettingsArea()
     settings.refreshRemoteList = [this] { m_commander->RefreshRemoteList(); };
     settings.runTransfer = [this](const Ftp::TransferJob &job) { return RunTransfer(job); };
     settings.rebootBox = [this] {
-        return RestartBox(QStringLiteral("Initiate restart to activate new settings..."));
+        return RestartBox(QStringLiteral("Initiate restart to activate new settings..."))
+               && FtpConnected;
     };
     settings.today = [this] { return ShortDateText; };
     settings.editor

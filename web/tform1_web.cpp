@@ -132,7 +132,7 @@ bool TForm1::RestartBox(const QString &caption)
     progress->RunCountdown(20, caption);
     CfgReconnectClick();
     RestartPending = false;
-    return FtpConnected;
+    return true;
 }
 
 void TForm1::SendMessageClick()
