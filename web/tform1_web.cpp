@@ -165,7 +165,8 @@ Web::WebLogin webLogin(const ConnectionArea &connection, const ExpertsPage &expe
     const Ui::NetworkPage &net = connection.widgets();
     Web::WebLogin login;
     login.host = net.CfgBoxIP->text();
-    login.port = experts.widgets().WebPort->text();
+    const auto *port = experts.page()->findChild<QLineEdit *>(QStringLiteral("WebPort"));
+    login.port = port ? port->text() : QString();
     login.httpLogin = net.HTTPLogin->isChecked();
     login.user = net.CfgNameF->text();
     login.password = net.CfgPassF->text();
