@@ -1,7 +1,8 @@
 // By hand: the add-on list's refresh (one listing, one .cfg read per add-on over FTP) against
 // the simulated box with 1,000 and 2,000 add-ons; the time at double size should stay within
 // 2.3 times the time at the single size. The fastest of two runs per size counts.
-// Usage: bench_tools_addons [add-ons, default 1000]
+// Usage: kvx_bench_tools_addons [add-ons, default 1000]; with KVX_BENCH_UNCAPPED=1 in the
+// environment the window's logs keep every line (no LogLines cap), to see the cap's share.
 
 #include "app/kvxwindows.h"
 #include "app/tform1.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -44,8 +46,7 @@ void writeAddons(const QString &folder, int count)
     }
 }
 
-// Seconds for one refresh and the rows it listed.
-std::pair<double, int> refresh(SimBox &box)
+std::unique_ptr<TForm1> connectedWindow(SimBox &box)
 {
     std::unique_ptr<TForm1> w(CreateKvxWindows().Form1);
     keepOffline(*w);
@@ -67,12 +68,21 @@ std::pair<double, int> refresh(SimBox &box)
         std::exit(1);
     }
     w->OutBar1Change(TForm1::AreaTools);
+    // Each refresh logs a few protocol lines per add-on; at the cap every line costs more.
+    if (qEnvironmentVariableIsSet("KVX_BENCH_UNCAPPED"))
+        for (auto *memo : w->findChildren<QPlainTextEdit *>())
+            memo->setMaximumBlockCount(0);
+    return w;
+}
+
+// Seconds for one refresh and the rows it listed.
+std::pair<double, int> refresh(TForm1 &w)
+{
     QElapsedTimer clock;
     clock.start();
-    w->toolsArea()->AddonRefreshClick();
+    w.toolsArea()->AddonRefreshClick();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    return {seconds,
-            w->findChild<QTreeWidget *>(QStringLiteral("AddonListe"))->topLevelItemCount()};
+    return {seconds, w.findChild<QTreeWidget *>(QStringLiteral("AddonListe"))->topLevelItemCount()};
 }
 
 } // namespace
@@ -91,13 +101,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString folder = box.hostPath("/var/tuxbox/plugins");
+    std::unique_ptr<TForm1> w = connectedWindow(box);
     double times[2] = {};
     int rows[2] = {};
     for (int size = 0; size < 2; ++size) {
         writeAddons(folder, count * (size + 1));
         times[size] = 1e9;
         for (int round = 0; round < 2; ++round) {
-            const auto [seconds, listed] = refresh(box);
+            const auto [seconds, listed] = refresh(*w);
             times[size] = std::min(times[size], seconds);
             rows[size] = listed;
         }
