@@ -18,11 +18,42 @@ def box_error(code, boxpath=None):
     return OSError(code, os.strerror(code), boxpath)
 
 
+class SpaceLimitedFile:
+    """A file written on a full or small mount: what fits is written, then the write fails
+    with "No space left on device", leaving a short file, as the kernel does."""
+
+    def __init__(self, f, room, boxpath):
+        self._f = f
+        self._room = max(0, room)
+        self._boxpath = boxpath
+
+    def write(self, data):
+        if len(data) > self._room:
+            self._f.write(data[:self._room])
+            self._room = 0
+            self._f.flush()
+            raise box_error(errno.ENOSPC, self._boxpath)
+        self._room -= len(data)
+        return self._f.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self._f, name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._f.close()
+        return False
+
+
 class BoxFS:
     def __init__(self, root):
         self.root = os.path.realpath(root)
         # Set by the mount table: box path -> True when it lies on a read-only mount.
         self.is_readonly = lambda boxpath: False
+        # Set by the box: bytes still free on the mount of a box path, None when unlimited.
+        self.room = lambda boxpath: None
 
     # --- paths
 
@@ -103,11 +134,18 @@ class BoxFS:
             raise box_error(errno.EROFS, boxpath)
 
     def open(self, boxpath, mode="rb"):
-        if any(c in mode for c in "wax+"):
+        writing = any(c in mode for c in "wax+")
+        if writing:
             self.check_writable(boxpath)
         if self.isdir(boxpath):
             raise box_error(errno.EISDIR, boxpath)
-        return open(self.host(boxpath), mode)
+        f = open(self.host(boxpath), mode)
+        return self.limit(f, boxpath) if writing else f
+
+    def limit(self, f, boxpath):
+        """`f` as a file on a mount with little room (after a "w" open has emptied it)."""
+        room = self.room(boxpath)
+        return f if room is None else SpaceLimitedFile(f, room, boxpath)
 
     def mkdir(self, boxpath, mode=0o755):
         self.check_writable(boxpath)

@@ -29,6 +29,8 @@ FAULTS = {
     "ftp-extra-line": "every LIST ends with the line VALUE",
     "ftp-refuse": "FTP commands named in VALUE (comma-separated: RNTO,DELE,...) get 550",
     "ftp-list-fail": "every FTP listing (LIST, NLST) gets 450",
+    "disk-full": "writes to the box's files (shell and FTP; on the mount point VALUE only, "
+                 "if given) fail with 'No space left on device'",
 }
 
 

@@ -52,9 +52,15 @@ def make_filesystem(box):
                 raise OSError(errno.EROFS, os.strerror(errno.EROFS))
 
         def open(self, filename, mode):
-            if any(c in mode for c in "wa+x"):
-                self._refuse_if_readonly(filename)
-            return super().open(filename, mode)
+            if not any(c in mode for c in "wa+x"):
+                return super().open(filename, mode)
+            self._refuse_if_readonly(filename)
+            f = super().open(filename, mode)
+            try:
+                boxpath = box.fs.box_of_host(filename)
+            except OSError:
+                return f
+            return box.fs.limit(f, boxpath)
 
         def mkstemp(self, suffix="", prefix="", dir=None, mode="wb"):
             self._refuse_if_readonly(dir or self.root)
@@ -229,6 +235,21 @@ class BoxDTPHandler(DTPHandler):
         chunk = super().recv(buffer_size)
         self._pause(len(chunk))
         return chunk
+
+    def handle_error(self):
+        # pyftpdlib wraps a failed write of the upload so that its reason is lost: a full
+        # mount is answered with its own words, as the box's ftpd does.
+        try:
+            raise
+        except OSError as err:
+            inner = err.args[0] if err.args and isinstance(err.args[0], OSError) else err
+            if inner.errno != errno.ENOSPC:
+                return super().handle_error()
+        except Exception:
+            return super().handle_error()
+        self._resp = ("426 No space left on device; transfer aborted.",
+                      logging.getLogger("pyftpdlib").warning)
+        self.close()
 
     def close(self):
         if self._waker is not None and not self._waker.cancelled:

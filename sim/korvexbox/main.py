@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-from . import boxtext, demotree, settingsfiles
+from . import boxtext, demotree, settingsfiles, toolsfixtures
 from .boxfs import BoxFS
 from .boxlog import FAULTS, Faults, LogFolder, parse_faults
 from .ftpd import FtpService
@@ -44,6 +44,7 @@ class Box:
         self.faults = Faults(os.path.join(log.path, "faults"), log)
         self.fs = BoxFS(root)
         self.mounts = MountTable(self.fs, state_dir, log, opts.writable_root)
+        self.fs.room = self.room_for
         self.ftp_user = opts.ftp_user or opts.user
         self.ftp_password = opts.ftp_password if opts.ftp_password is not None else opts.password
         self.telnet_user = opts.telnet_user or opts.user
@@ -75,6 +76,16 @@ class Box:
         if protocol == "telnet":
             return user == self.telnet_user and password == self.telnet_password
         return user == self.ftp_user and password == self.ftp_password
+
+    def room_for(self, boxpath):
+        """Bytes a write may still put on the mount of `boxpath` (None: no limit); the
+        disk-full fault (of one mount point, when given) leaves none."""
+        full = self.faults.get("disk-full")
+        if full is not None:
+            m = self.mounts.mount_of(boxpath)
+            if not full or (m is not None and m.point == (full.rstrip("/") or "/")):
+                return 0
+        return self.mounts.room(boxpath)
 
     def show_message(self, text):
         self.last_message = text
@@ -244,6 +255,12 @@ def fault_option(text):
     return active
 
 
+def mtd_count(text):
+    if not text.isdigit() or not 1 <= int(text) <= 16:
+        raise argparse.ArgumentTypeError(f"{text} is not a partition count from 1 to 16")
+    return int(text)
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(
         prog="korvex-box",
@@ -269,6 +286,11 @@ def parse_args(argv):
                    metavar="NAME[=VALUE]", help="switch a fault on from the start (repeatable)")
     p.add_argument("--settings-quirks", action="store_true",
                    help="with the demo tree: settings files with every quirk of real boxes")
+    p.add_argument("--mtd-count", type=mtd_count, metavar="N",
+                   help="with the demo tree: /proc/mtd lists N flash partitions (1-16; 5)")
+    p.add_argument("--addon-fixtures", action="store_true",
+                   help="with the demo tree: plug-ins tet and mytet, a name with a blank, a "
+                        "linked .cfg, a .cfg without .so and one with a very long line")
     p.add_argument("--writable-root", action="store_true",
                    help="let the root file system be written (the box's is read-only)")
     p.add_argument("--telnet-port", type=int, default=23)
@@ -297,6 +319,10 @@ def main(argv=None):
             demotree.write_demo_tree(root)
             if opts.settings_quirks:
                 settingsfiles.write_quirks(root)
+            if opts.mtd_count is not None:
+                toolsfixtures.set_mtd_count(root, opts.mtd_count)
+            if opts.addon_fixtures:
+                toolsfixtures.write_addon_fixtures(root)
         elif not os.path.isdir(root):
             print(f"korvex-box: {root} is not a folder", file=sys.stderr)
             return EXIT_USAGE

@@ -35,6 +35,7 @@ STORAGE = [
                  "/dev/ide/host1/bus0/target0/lun0/part1"], "/mnt/cf", "vfat", 256 * 10**6),
 ]
 FLASH_FSTYPES = {0: "cramfs", 1: "squashfs", 2: "jffs2"}
+VAR_FLASH_BYTES = 1024 * 1024  # the jffs2 partition mounted on /var
 VIRTUAL_FSTYPES = {"proc", "tmpfs", "ramfs", "devfs", "usbfs", "sysfs", "devpts"}
 
 
@@ -284,6 +285,52 @@ class MountTable:
             if fstype.startswith("ext"):
                 os.makedirs(os.path.join(store, "lost+found"))
             group.fstype = fstype
+
+    # --- free space of /var (flash) and /tmp (RAM)
+
+    def capacity(self, m):
+        """Bytes a mount holds at most; None where the simulator sets no limit."""
+        if m is None:
+            return None
+        if m.point == "/var":
+            return VAR_FLASH_BYTES
+        if m.point == "/tmp":
+            return self.mem_free()
+        return None
+
+    def mem_free(self):
+        """MemFree of the box's /proc/meminfo in bytes, read at each call (tests change it)."""
+        try:
+            with open(self.fs.host("/proc/meminfo"), "rb") as f:
+                for line in f:
+                    if line.startswith(b"MemFree:"):
+                        return int(line.split()[1]) * 1024
+        except (OSError, ValueError, IndexError):
+            pass
+        return None
+
+    def content_bytes(self, m):
+        """Sizes of the files on the mount itself, not on mounts below it."""
+        inner = {self.fs.host(o.point) for o in self.listing() if o is not m
+                 and o.point.startswith(m.point.rstrip("/") + "/")}
+        total = 0
+        for dirpath, dirnames, filenames in os.walk(self.fs.host(m.point)):
+            dirnames[:] = [d for d in dirnames if os.path.join(dirpath, d) not in inner]
+            for name in filenames:
+                try:
+                    st = os.lstat(os.path.join(dirpath, name))
+                except OSError:
+                    continue
+                total += st.st_size
+        return total
+
+    def room(self, boxpath):
+        """Bytes still free on the mount of `boxpath`; None when unlimited."""
+        m = self.mount_of(boxpath)
+        cap = self.capacity(m)
+        if cap is None:
+            return None
+        return max(0, cap - self.content_bytes(m))
 
     def used_bytes(self, m):
         total = 0

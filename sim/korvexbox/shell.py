@@ -1439,10 +1439,14 @@ class Shell:
 
     def cmd_df(self, io_, argv):
         io_.out("Filesystem           1k-blocks      Used Available Use% Mounted on\n")
-        fixed = {"/": (6144, 6144), "/var": (1024, 388), "/dev": (0, 0), "/proc": (0, 0)}
+        fixed = {"/": (6144, 6144), "/dev": (0, 0), "/proc": (0, 0)}
         for m in self.box.mounts.listing():
+            capacity = self.box.mounts.capacity(m)
             if m.point in fixed:
                 total, used = fixed[m.point]
+            elif capacity is not None:  # /var and /tmp: what their writes are held to
+                total = capacity // 1024
+                used = min(total, -(-self.box.mounts.content_bytes(m) // 1024))
             elif m.fstype in ("ramfs", "tmpfs", "proc"):
                 total = used = 0
             else:

@@ -2,12 +2,14 @@
 NFS server that refuses."""
 
 import hashlib
+import os
 import socket
+import subprocess
 import struct
 import threading
 import unittest
 
-from simhelper import Sim, TelnetClient
+from simhelper import SIM, Sim, TelnetClient, curl
 
 
 class OneFileServer:
@@ -113,6 +115,51 @@ class ToolsTest(unittest.TestCase):
         self.assertNotIn(b"/var/mnt/nfs nfs", t.run("cat /proc/mounts"))
         t.run("mount -t nfs -o rw,nolock 10.0.0.1:/share /var/mnt/nfs")
         self.assertIn(b"/var/mnt/nfs nfs", t.run("cat /proc/mounts"))
+
+
+class MtdCountTest(unittest.TestCase):
+    def test_proc_mtd_lists_the_count_asked_for(self):
+        for count in (3, 7):
+            with self.subTest(count=count), Sim("--mtd-count", str(count)) as sim:
+                with open(sim.host("/proc/mtd")) as f:
+                    lines = f.read().splitlines()
+                self.assertEqual(len(lines), 1 + count)
+                self.assertTrue(lines[1].startswith('mtd0: 00060000 00020000 "Korvex cramfs"'))
+                self.assertTrue(lines[-1].startswith(f"mtd{count - 1}: "))
+                size = int(lines[-1].split()[1], 16)
+                self.assertEqual(os.path.getsize(sim.host(f"/dev/mtd/{count - 1}")), size)
+                self.assertFalse(os.path.exists(sim.host(f"/dev/mtd/{count}")))
+
+    def test_count_out_of_range_is_refused(self):
+        for bad in ("0", "17", "x"):
+            p = subprocess.run([SIM, "--mtd-count", bad], capture_output=True,
+                               timeout=20)
+            self.assertEqual(p.returncode, 2, bad)
+
+
+class AddonFixturesTest(unittest.TestCase):
+    def test_tree_and_start(self):
+        with Sim("--addon-fixtures") as sim:
+            folder = sim.host("/var/tuxbox/plugins")
+            names = set(os.listdir(folder))
+            for name in ("tet.cfg", "tet.so", "mytet.cfg", "mytet.so", "mein spiel.cfg",
+                         "mein spiel.so", "ohneso.cfg", "lang.cfg", "lang.so", "verweis.cfg"):
+                self.assertIn(name, names)
+            self.assertNotIn("ohneso.so", names)
+            self.assertEqual(os.readlink(os.path.join(folder, "verweis.cfg")), "tetris.cfg")
+            with open(os.path.join(folder, "lang.cfg"), "rb") as f:
+                longest = max(len(line) for line in f)
+            self.assertGreater(longest, 4000)
+            for name, answer in (("mein%20spiel.cfg", b"+ok"), ("ohneso.cfg", None)):
+                code, out, _ = curl("-w", "%{http_code}",
+                                    sim.url("http", f"/cgi-bin/startPlugin?name={name}"))
+                self.assertEqual(code, 0)
+                if answer:
+                    self.assertIn(answer, out)
+                else:
+                    self.assertTrue(out.endswith(b"404"), out)
+            # The demo tree stays as it was beside them.
+            self.assertIn("tetris.so", names)
 
 
 if __name__ == "__main__":

@@ -89,20 +89,15 @@ private slots:
         qputenv("KVX_HOME", m_home.path().toLocal8Bit());
         SimBox::Options options;
         options.address = QStringLiteral("127.0.0.131");
+        // The box's add-on fixtures (tet and mytet, a blank, a linked .cfg, a .cfg without
+        // .so, a long line) and three flash partitions.
+        options.arguments = QStringList{"--addon-fixtures", "--mtd-count", "3"};
         QVERIFY2(m_box.start(options), qPrintable(m_box.errorString()));
         const QString plugins = QStringLiteral("/var/tuxbox/plugins/");
-        write(plugins + "tet.cfg", "type=2\nname=Tet\n");
-        write(plugins + "tet.so", "ELF");
-        write(plugins + "mytet.cfg", "name=My Tet\n");
-        write(plugins + "mytet.so", "ELF");
         write(plugins + "my game.cfg", "NAME=My Game\r\n");
         write(plugins + "my game.so", "ELF");
-        write(plugins + "long.cfg", QByteArray(300, 'x') + "\nname=Long\n");
-        write(plugins + "long.so", "ELF");
         write(plugins + "huge.cfg", "name=Huge\n" + QByteArray(200000, '#'));
         write(plugins + "huge.so", "ELF");
-        QVERIFY(QFile::link("tet.cfg", m_box.hostPath(plugins + "link.cfg")));
-        QVERIFY(QFile::link("tet.so", m_box.hostPath(plugins + "link.so")));
     }
 
     void init()
@@ -133,20 +128,24 @@ private slots:
         w->toolsArea()->showItem(4); // entering the page refreshes the list
         const QStringList rows = addonRows();
         QVERIFY2(rows.contains("tet|Tet|var"), qPrintable(rows.join(u", ")));
+        QVERIFY(rows.contains("mytet|Mein Tet|var"));
+        QVERIFY(rows.contains("mein spiel|Mein Spiel|var"));
         QVERIFY(rows.contains("my game|My Game|var"));
-        QVERIFY(rows.contains("long|Long|var"));
+        QVERIFY(rows.contains("lang|Lang|var")); // its name after a 4 KiB line
         QVERIFY(rows.contains("sudoku|Sudoku|lib"));
         QVERIFY(!rows.join(u',').contains("uhr|")); // no .so
-        QVERIFY(!rows.join(u',').contains("link|"));
-        QVERIFY(!rows.join(u',').contains("huge|")); // a .cfg beyond any description
+        QVERIFY(!rows.join(u',').contains("ohneso|"));
+        QVERIFY(!rows.join(u',').contains("verweis|")); // a linked .cfg
+        QVERIFY(!rows.join(u',').contains("huge|"));    // a .cfg beyond any description
         shot("addons");
         QVERIFY(!QDir(w->AppDir).exists("tet.cfg")); // read in memory, never saved
 
-        selectAddon("my game");
+        selectAddon("mein spiel");
         prompter.setNextAnswers({true});
         child<QToolButton>("AddonRun")->click();
-        QVERIFY(m_box.waitForLog("box.log", "http startPlugin my game.cfg"));
-        QVERIFY(m_box.readLog("http.log").contains("GET /cgi-bin/startPlugin?name=my%20game.cfg "));
+        QVERIFY(m_box.waitForLog("box.log", "http startPlugin mein spiel.cfg"));
+        QVERIFY(
+            m_box.readLog("http.log").contains("GET /cgi-bin/startPlugin?name=mein%20spiel.cfg "));
         QVERIFY(log().endsWith("OK"));
 
         selectAddon("tet");
@@ -158,7 +157,8 @@ private slots:
         QVERIFY(QFile::exists(plugins + "/mytet.so"));
         QVERIFY(QFile::exists(plugins + "/mytet.cfg"));
         QVERIFY(log().contains("Delete tet.so ...\nOK"));
-        QVERIFY(!addonRows().join(u',').contains("tet|Tet"));
+        QVERIFY(!addonRows().contains("tet|Tet|var"));
+        QVERIFY(addonRows().contains("mytet|Mein Tet|var"));
 
         // The root file system is read-only: the delete fails and says so.
         selectAddon("sudoku");
@@ -204,44 +204,73 @@ private slots:
     void flashBackupPartitionByPartition()
     {
         ScriptedPrompter prompter; // the transfer failure's notice
-        // Three partitions, as /proc/mtd lists them; a fourth device file is not dumped.
-        write("/proc/mtd", "dev:    size   erasesize  name\n"
-                           "mtd0: 00010000 00010000 \"Korvex cramfs\"\n"
-                           "mtd1: 00008000 00010000 \"Korvex squashfs\"\n"
-                           "mtd2: 00004000 00010000 \"Korvex jffs2\"\n");
-        const QByteArray parts[]
-            = {QByteArray(0x10000, 'a'), QByteArray(0x8000, 'b'), QByteArray(0x4000, 'c')};
+        // The box lists three partitions; the next device file is not dumped.
+        write("/dev/mtd/3", "not listed");
+        QByteArray parts[3];
         for (int i = 0; i < 3; ++i)
-            write(QStringLiteral("/dev/mtd/%1").arg(i), parts[i]);
+            parts[i] = read(m_box.hostPath(QStringLiteral("/dev/mtd/%1").arg(i)));
+        QCOMPARE(parts[0].size() + parts[1].size() + parts[2].size(), 0x60000 + 0x40000 + 0x20000);
         w->toolsArea()->showItem(3);
         child<QLineEdit>("CopyIMGpath")->setText(m_local.path() + "/");
         QTimer::singleShot(0, this, [this] { shot("flash-backup-running"); });
         child<QPushButton>("BackupIMGstart")->click();
         shot("flash-backup-done");
         const QString image = m_local.filePath("backup.bin");
+        const QByteArray whole = parts[0] + parts[1] + parts[2];
         QVERIFY2(log().contains("ok"), qPrintable(log()));
-        QCOMPARE(read(image), parts[0] + parts[1] + parts[2]);
-        QVERIFY(!m_box.readLog("telnet.log").contains("/dev/mtd/3"));
+        QVERIFY(read(image) == whole);
+        const QByteArray commands = m_box.readLog("telnet.log");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(commands.contains(QStringLiteral("cat /dev/mtd/%1 > ").arg(i).toLatin1()));
+        QVERIFY(!commands.contains("/dev/mtd/3"));
         QCOMPARE(QDir(m_box.hostPath("/tmp")).entryList({"*.img"}), QStringList());
         QCOMPARE(QDir(m_local.path()).entryList(QDir::Files), QStringList{"backup.bin"});
 
         // A dump that comes out short is never fetched as if it were whole.
-        write("/dev/mtd/1", QByteArray(0x7000, 'b'));
+        write("/dev/mtd/1", parts[1].left(0x30000));
         w->ToolsMemo->clear();
         child<QPushButton>("BackupIMGstart")->click();
         QVERIFY2(log().contains("failed"), qPrintable(log()));
-        QCOMPARE(read(image), parts[0] + parts[1] + parts[2]); // the old image stays
+        QVERIFY(read(image) == whole); // the old image stays
         write("/dev/mtd/1", parts[1]);
 
-        // A transfer cut short fails the whole backup.
-        QVERIFY(m_box.setFaults({"ftp-drop=4096"}));
-        w->ToolsMemo->clear();
-        child<QPushButton>("BackupIMGstart")->click();
-        QVERIFY(m_box.setFaults({}));
-        QVERIFY2(log().contains("failed"), qPrintable(log()));
-        QCOMPARE(read(image), parts[0] + parts[1] + parts[2]);
-        QCOMPARE(QDir(m_box.hostPath("/tmp")).entryList({"*.img"}), QStringList());
-        QVERIFY(!w->toolsArea()->ToolsBusy());
+        // /tmp too small for a partition, or full: the dump fails, the job stops with "failed"
+        // and the PC keeps its old image. A transfer cut short fails it as well.
+        const QString meminfo = m_box.hostPath("/proc/meminfo");
+        const QByteArray memory = read(meminfo);
+        struct Case
+        {
+            const char *what;
+            QStringList faults;
+            QByteArray meminfo;
+            const char *logged;
+        };
+        const Case cases[] = {
+            {"RAM smaller than a partition",
+             {},
+             "MemFree:     300 kB\n",
+             "failed: cat /dev/mtd/0 > /tmp/0.img (exit 1)"},
+            {"disk full",
+             {"disk-full=/tmp"},
+             memory,
+             "failed: cat /dev/mtd/0 > /tmp/0.img (exit 1)"},
+            {"transfer cut", {"ftp-drop=4096"}, memory, "failed: "},
+        };
+        for (const Case &c : cases) {
+            write("/proc/meminfo", c.meminfo);
+            QVERIFY(m_box.setFaults(c.faults));
+            w->ToolsMemo->clear();
+            child<QPushButton>("BackupIMGstart")->click();
+            QVERIFY(m_box.setFaults({}));
+            write("/proc/meminfo", memory);
+            QVERIFY2(log().contains("failed") && log().contains(c.logged),
+                     qPrintable(c.what + QStringLiteral(": ") + log()));
+            QVERIFY2(!log().contains("\nok"), c.what);
+            QVERIFY2(read(image) == whole, c.what);
+            QCOMPARE(QDir(m_box.hostPath("/tmp")).entryList({"*.img"}), QStringList());
+            QCOMPARE(QDir(m_local.path()).entryList(QDir::Files), QStringList{"backup.bin"});
+            QVERIFY(!w->toolsArea()->ToolsBusy());
+        }
     }
 
     void usbBackupAndRestore()

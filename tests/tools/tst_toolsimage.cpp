@@ -36,9 +36,10 @@ private slots:
         if (!enterOwnNetwork())
             QSKIP("needs root for a network namespace of its own");
         qputenv("KVX_HOME", m_home.path().toLocal8Bit());
-        // Tindro lies beside kvx, here beside the settings.
-        QVERIFY(QFile::copy(qEnvironmentVariable("KVX_BIN_DIR") + "/Tindro.ovl",
-                            m_home.filePath("Tindro.ovl")));
+        // Tindro lies beside kvx: here beside the test program.
+        const QString tindro = QCoreApplication::applicationDirPath() + "/Tindro.ovl";
+        QFile::remove(tindro);
+        QVERIFY(QFile::copy(qEnvironmentVariable("KVX_BIN_DIR") + "/Tindro.ovl", tindro));
         SimBox::Options options;
         options.address = QStringLiteral("127.0.0.133");
         QVERIFY2(m_box.start(options), qPrintable(m_box.errorString()));
@@ -83,17 +84,18 @@ private slots:
         // The box's upgrade runs while KVX waits for Tindro to end.
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(w->toolsArea()->tindroRunning(), 20000);
-            // A request before Tindro's port is open is sent again by the box's tftp.
-            fetched = w->RunBoxCommand("tftp -g -r kvimage.bin -l /tmp/kvimage.bin 127.0.0.1");
+            // A request before Tindro's port is open is sent again by the box's tftp; the
+            // image goes to the disc, as it is larger than the RAM disk.
+            fetched = w->RunBoxCommand("tftp -g -r kvimage.bin -l /hdd/kvimage.bin 127.0.0.1");
         });
         w->findChild<QPushButton *>("RunUpdate")->click(); // returns when Tindro has closed
-        QVERIFY(fetched);
+        QVERIFY2(fetched, qPrintable(w->ToolsMemo->toPlainText()));
         QVERIFY2(m_box.readLog("box.log").contains("tftp kvimage.bin " + QByteArray::number(size)
                                                    + ' ' + md5),
                  m_box.readLog("box.log").right(300).constData());
         QVERIFY2(w->ToolsMemo->toPlainText().contains("Imageupdate:\nok"),
                  qPrintable(w->ToolsMemo->toPlainText()));
-        QFile::remove(m_box.hostPath("/tmp/kvimage.bin"));
+        QFile::remove(m_box.hostPath("/hdd/kvimage.bin"));
     }
 
     void cleanupTestCase() { w.reset(); }
