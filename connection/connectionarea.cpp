@@ -69,7 +69,7 @@ ConnectionArea::ConnectionArea(const Dependencies &dependencies, QObject *parent
     , m_page(new QWidget)
 {
     m_ui->setupUi(m_page);
-    PingHost = [](const QString &address) { return ::PingHost(address); };
+    PingHost = [](const QString &address) { return Connection::PingHost(address); };
 
     QPalette white = m_ui->CfgDiagram->palette();
     white.setColor(QPalette::Window, Qt::white);

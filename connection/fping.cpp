@@ -80,6 +80,8 @@ Resolved resolveName(const QString &name)
 
 } // namespace
 
+namespace Connection {
+
 QString ReverseLookup(const QString &dottedAddress)
 {
     const std::optional<quint32> address = dottedToAddress(dottedAddress);
@@ -206,3 +208,5 @@ int PingHost(const QString &address)
     ping.setAddress(address);
     return ping.ping(false);
 }
+
+} // namespace Connection

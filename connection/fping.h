@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+namespace Connection {
+
 // One ICMP echo request and its answer, as the reconnect sequence and the IP search use it:
 // the address (or a host name to resolve) goes in; the answering address, its round-trip time,
 // time-to-live and, on request, its name come out. Waiting runs the event loop, at most for the
@@ -77,3 +79,5 @@ int PingHost(const QString &address);
 
 // Name of an IPv4 address by reverse lookup, empty when it has none. Waits in the event loop.
 QString ReverseLookup(const QString &dottedAddress);
+
+} // namespace Connection

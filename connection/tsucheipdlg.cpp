@@ -210,7 +210,7 @@ void TSucheIPDlg::StartClick()
     m_ownHost = net->ownHost;
 
     setBusy(true);
-    FPING::setTimeout(Connection::searchTimeoutMs);
+    Connection::FPING::setTimeout(Connection::searchTimeoutMs);
     m_ui->Start->setText(text(QStringLiteral("Abbruch")));
     m_ui->Gauge1->setRange(range.from, range.to);
     m_ui->Gauge1->setValue(range.from);

@@ -53,6 +53,10 @@ static const char *kindName(SocketKind kind)
 
 // Echo over a real kernel: loopback, and a small routed network of namespaces of our own, once
 // with the raw socket that root gets and once with the unprivileged datagram socket.
+using Connection::FPING;
+using Connection::PingHost;
+using Connection::ReverseLookup;
+
 class TestFping : public QObject
 {
     Q_OBJECT

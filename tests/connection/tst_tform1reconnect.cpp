@@ -44,7 +44,7 @@ private:
         w.ReconnectOnLoad = false;
         w.connectionArea()->PingHost = [this](const QString &address) {
             requireLoopback(address);
-            return m_silent.contains(address) ? -1 : PingHost(address);
+            return m_silent.contains(address) ? -1 : Connection::PingHost(address);
         };
         w.findChild<QLineEdit *>("CfgBoxIP")->setText(m_box.address());
         w.findChild<QLineEdit *>("CfgPassT")->setText("plover");

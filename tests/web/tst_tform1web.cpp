@@ -29,7 +29,7 @@ private:
         w.ReconnectOnLoad = false;
         w.connectionArea()->PingHost = [](const QString &address) {
             requireLoopback(address);
-            return PingHost(address);
+            return Connection::PingHost(address);
         };
         w.findChild<QLineEdit *>("CfgBoxIP")->setText(m_box.address());
         w.findChild<QLineEdit *>("CfgPassT")->setText("plover");
