@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Path and name helpers shared by every work area. The box stores names as UTF-8, but only the
@@ -15,6 +16,9 @@ QString EnsureTrailingSlash(const QString &path);
 QByteArray BoxTextToLocal(const QByteArray &boxText);
 // Every byte >= 0xC0 becomes 0xC3 and the byte with bit 6 cleared; the rest pass unchanged.
 QByteArray LocalTextToBox(const QByteArray &localText);
+
+// Lines of a box text file with CR LF, LF or CR ends; a last line without an end counts.
+QList<QByteArray> SplitBoxLines(const QByteArray &data);
 
 // Integer value of the leading decimal digits after leading blanks, 0 when there are none
 // (the box address check, the web port field, the hour of the clock text).

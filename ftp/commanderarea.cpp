@@ -6,6 +6,7 @@
 #include "ftp/commanderarea.h"
 
 #include "app/messagebox.h"
+#include "app/owndialog.h"
 #include "app/textconv.h"
 #include "ftp/ftpclient.h"
 #include "ftp/listingparser.h"
@@ -181,20 +182,6 @@ QString CommanderArea::message(const QString &key) const
     const I18n::LanguageTable *table
         = m_deps.languages ? m_deps.languages->table(QStringLiteral("TForm1")) : nullptr;
     return table ? table->GetText(key) : QString();
-}
-
-// The program's own dialog (a direct child of the owner), or, for window tests without the
-// others, a new one.
-template <typename Dialog> Dialog *CommanderArea::ownDialog()
-{
-    if (Dialog *found = m_deps.dialogOwner ? m_deps.dialogOwner->findChild<Dialog *>(
-                            QString(), Qt::FindDirectChildrenOnly)
-                                           : nullptr)
-        return found;
-    auto *made = new Dialog(m_deps.dialogOwner);
-    if (m_deps.translate)
-        m_deps.translate(made);
-    return made;
 }
 
 void CommanderArea::log(const QString &line)
@@ -604,7 +591,8 @@ void CommanderArea::FTPDownloadClick()
 {
     if (!readyForRemoteAction())
         return;
-    OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
+    OverwriteQuestion question(ownDialog<TOverwriteDlg>(m_deps.dialogOwner, m_deps.translate),
+                               false);
     abortRequested() = false;
     for (int i = 0;
          i < m_ui->ListFTP->topLevelItemCount() && i < remoteList().size() && !abortRequested();
@@ -667,7 +655,8 @@ void CommanderArea::FTPUploadClick()
 {
     if (!readyForRemoteAction())
         return;
-    OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
+    OverwriteQuestion question(ownDialog<TOverwriteDlg>(m_deps.dialogOwner, m_deps.translate),
+                               false);
     abortRequested() = false;
     QStringList names; // the local list may be rebuilt meanwhile; walk by name
     for (int i = 0; i < m_ui->LocalFTP->topLevelItemCount(); ++i) {
@@ -791,7 +780,7 @@ void CommanderArea::FTPView1Click()
     // Whatever SIZE said, the download stops past the limit.
     const Ftp::TransferResult fetched = DownloadFile(boxName, temp, true, viewLimit);
     if (fetched.ok() && QFileInfo::exists(temp)) {
-        TEditorFrm *editor = ownDialog<TEditorFrm>();
+        TEditorFrm *editor = ownDialog<TEditorFrm>(m_deps.dialogOwner, m_deps.translate);
         editor->EditorTitle = caption;
         editor->EditorFile = temp;
         editor->ViewOnly = !edit;
@@ -825,7 +814,8 @@ void CommanderArea::Delete1Click()
 {
     if (!readyForRemoteAction())
         return;
-    OverwriteQuestion question(ownDialog<TOverwriteDlg>(), true);
+    OverwriteQuestion question(ownDialog<TOverwriteDlg>(m_deps.dialogOwner, m_deps.translate),
+                               true);
     abortRequested() = false;
     for (int i = 0;
          i < m_ui->ListFTP->topLevelItemCount() && i < remoteList().size() && !abortRequested();) {
@@ -867,7 +857,7 @@ void CommanderArea::Attributes1Click()
     if (ftpBusy() || row < 0)
         return;
     QTreeWidgetItem *item = m_ui->ListFTP->topLevelItem(row);
-    TAttributeDlg *dialog = ownDialog<TAttributeDlg>();
+    TAttributeDlg *dialog = ownDialog<TAttributeDlg>(m_deps.dialogOwner, m_deps.translate);
     dialog->AttrValue = item->text(2);
     if (dialog->exec() != QDialog::Accepted)
         return;
@@ -879,7 +869,7 @@ void CommanderArea::NewFolder1Click()
 {
     if (ftpBusy())
         return;
-    TEditDlg *dialog = ownDialog<TEditDlg>();
+    TEditDlg *dialog = ownDialog<TEditDlg>(m_deps.dialogOwner, m_deps.translate);
     dialog->Label1->setText(message(QStringLiteral("NewPath")));
     dialog->Edit1->clear();
     if (dialog->exec() != QDialog::Accepted)
@@ -954,7 +944,7 @@ void CommanderArea::FTPView2Click()
         ShowNotice(message(QStringLiteral("CantOpen")));
         return;
     }
-    TEditorFrm *editor = ownDialog<TEditorFrm>();
+    TEditorFrm *editor = ownDialog<TEditorFrm>(m_deps.dialogOwner, m_deps.translate);
     editor->EditorTitle = info.fileName();
     editor->EditorFile = info.absoluteFilePath();
     editor->ViewOnly = !m_editLocal;
@@ -1011,7 +1001,8 @@ void CommanderArea::Copy2Click()
 
 void CommanderArea::Paste2Click()
 {
-    OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
+    OverwriteQuestion question(ownDialog<TOverwriteDlg>(m_deps.dialogOwner, m_deps.translate),
+                               false);
     const QString folder = LocalFolder();
     for (const QString &source : m_localClipboard) {
         const QFileInfo info(source);
@@ -1034,7 +1025,7 @@ void CommanderArea::Attribute2Click()
     const QStringList paths = selectedLocalPaths(m_ui->LocalFTP);
     if (paths.isEmpty())
         return;
-    TAttributeDlg *dialog = ownDialog<TAttributeDlg>();
+    TAttributeDlg *dialog = ownDialog<TAttributeDlg>(m_deps.dialogOwner, m_deps.translate);
     dialog->AttrValue = Ftp::LocalFileOps::permissionDigits(QFileInfo(paths.first()).permissions());
     if (dialog->exec() != QDialog::Accepted)
         return;
@@ -1048,7 +1039,7 @@ void CommanderArea::Attribute2Click()
 
 void CommanderArea::NewFolder2Click()
 {
-    TEditDlg *dialog = ownDialog<TEditDlg>();
+    TEditDlg *dialog = ownDialog<TEditDlg>(m_deps.dialogOwner, m_deps.translate);
     dialog->Label1->setText(message(QStringLiteral("NewPath")));
     dialog->Edit1->clear();
     if (dialog->exec() != QDialog::Accepted)

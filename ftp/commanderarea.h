@@ -191,7 +191,6 @@ private:
     void connectHandlers();
     void log(const QString &line);
     QString message(const QString &key) const;
-    template <typename Dialog> Dialog *ownDialog();
 
     bool &ftpConnected() const { return *m_deps.state.ftpConnected; }
     bool &ftpBusy() const { return *m_deps.state.ftpBusy; }

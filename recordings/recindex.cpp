@@ -1,5 +1,6 @@
 #include "recordings/recindex.h"
 
+#include "app/textconv.h"
 #include <algorithm>
 
 namespace Recordings {
@@ -39,20 +40,7 @@ bool takeFields(const QByteArray &text, qsizetype &from, int count, QByteArray *
 
 QList<QByteArray> splitLines(const QByteArray &data)
 {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(data.mid(start, i - start));
-        if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < data.size())
-        lines.append(data.mid(start));
-    return lines;
+    return SplitBoxLines(data);
 }
 
 QByteArray trimControls(const QByteArray &text)

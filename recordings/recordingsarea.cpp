@@ -6,6 +6,7 @@
 #include "recordings/recordingsarea.h"
 
 #include "app/messagebox.h"
+#include "app/owndialog.h"
 #include "ftp/ftpclient.h"
 #include "ftp/listingparser.h"
 #include "ftp/overwritequestion.h"
@@ -166,18 +167,6 @@ void RecordingsArea::log(const QString &line) const
 {
     if (m_deps.log)
         m_deps.log(line);
-}
-
-template <typename Dialog> Dialog *RecordingsArea::ownDialog()
-{
-    if (Dialog *found = m_deps.dialogOwner ? m_deps.dialogOwner->findChild<Dialog *>(
-                            QString(), Qt::FindDirectChildrenOnly)
-                                           : nullptr)
-        return found;
-    auto *made = new Dialog(m_deps.dialogOwner);
-    if (m_deps.translate)
-        m_deps.translate(made);
-    return made;
 }
 
 bool RecordingsArea::busy() const
@@ -469,7 +458,8 @@ bool RecordingsArea::downloadMovie(int movie, int file, const QString &folder)
     }
     m_running = true;
     updateActions();
-    OverwriteQuestion question(ownDialog<TOverwriteDlg>(), false);
+    OverwriteQuestion question(ownDialog<TOverwriteDlg>(m_deps.dialogOwner, m_deps.translate),
+                               false);
     *m_deps.abortRequested = false;
     const QList<QByteArray> names
         = file < 0 ? files.files : QList<QByteArray>{files.files.at(file)};
@@ -510,7 +500,7 @@ bool RecordingsArea::downloadMovie(int movie, int file, const QString &folder)
 
 void RecordingsArea::GetRecPathClick()
 {
-    TGetPathDlg *dialog = ownDialog<TGetPathDlg>();
+    TGetPathDlg *dialog = ownDialog<TGetPathDlg>(m_deps.dialogOwner, m_deps.translate);
     QString start = targetFolder();
     if (start.isEmpty())
         start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
@@ -608,7 +598,7 @@ void RecordingsArea::RecEditBtnClick()
         ReadRecordings();
     if (m_entries.isEmpty())
         return;
-    TRecEditDlg *dialog = ownDialog<TRecEditDlg>();
+    TRecEditDlg *dialog = ownDialog<TRecEditDlg>(m_deps.dialogOwner, m_deps.translate);
     QStringList titles;
     for (const REC_ENTRY &entry : m_entries)
         titles << shown(entry.Description);

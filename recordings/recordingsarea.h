@@ -101,7 +101,6 @@ private:
     void connectHandlers();
     QString message(const QString &key) const;
     void log(const QString &line) const;
-    template <typename Dialog> Dialog *ownDialog();
 
     QByteArray folderPath() const;
     // Enters the recordings folder (CWD, then PWD must name it); none when the box refuses.

@@ -59,20 +59,7 @@ QByteArray SettingsTextToLocal(const QByteArray &boxText)
 
 QList<QByteArray> splitLines(const QByteArray &data)
 {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data.at(i);
-        if (c != '\n' && c != '\r')
-            continue;
-        lines.append(data.mid(start, i - start));
-        if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < data.size())
-        lines.append(data.mid(start));
-    return lines;
+    return SplitBoxLines(data);
 }
 
 QByteArray joinLines(const QList<QByteArray> &lines)
