@@ -50,11 +50,15 @@ private:
     // The memo holds these lines in this order, maybe with others between them.
     static bool inOrder(const QPlainTextEdit *memo, const QStringList &wanted)
     {
+        // Telnet output goes into the log as it comes, without line ends of its own, so it
+        // may stand behind one of our lines.
         const QStringList memoLines = lines(memo);
         qsizetype at = -1;
         for (const QString &line : wanted) {
-            at = memoLines.indexOf(line, at + 1);
-            if (at < 0) {
+            do
+                ++at;
+            while (at < memoLines.size() && !memoLines.at(at).startsWith(line));
+            if (at >= memoLines.size()) {
                 qWarning() << "missing in order:" << line << memoLines;
                 return false;
             }
