@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "app/boundedlog.h"
 #include "app/waitforsignal.h"
 
 #include "app/appdir.h"
@@ -172,7 +173,7 @@ TForm1::TForm1(QWidget *parent)
                                            defaultLogLines),
                      100, 1000000);
     for (QPlainTextEdit *log : {TelnetPRT, FtpPRT, ToolsMemo, SettingsMemo})
-        log->setMaximumBlockCount(logLines);
+        LimitLogLines(log, logLines);
     m_connection->setLogLines(logLines);
     m_commander->setLogLines(logLines);
 

@@ -1,5 +1,6 @@
 #include "connection/connectionarea.h"
 
+#include "app/boundedlog.h"
 #include "app/lineshape.h"
 #include "app/textconv.h"
 #include "connection/boxprobe.h"
@@ -135,7 +136,7 @@ QString ConnectionArea::ftpPassword() const
 
 void ConnectionArea::setLogLines(int lines)
 {
-    m_ui->CfgProtokoll->setMaximumBlockCount(lines);
+    LimitLogLines(m_ui->CfgProtokoll, lines);
 }
 
 void ConnectionArea::log(const QString &line)

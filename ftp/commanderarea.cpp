@@ -4,6 +4,7 @@
 // LocalFileOps, the transfer engine), the handlers only connect them.
 
 #include "ftp/commanderarea.h"
+#include "app/boundedlog.h"
 
 #include "app/messagebox.h"
 #include "app/owndialog.h"
@@ -191,7 +192,7 @@ void CommanderArea::log(const QString &line)
 
 void CommanderArea::setLogLines(int lines)
 {
-    m_ui->MemoFTP->setMaximumBlockCount(lines);
+    LimitLogLines(m_ui->MemoFTP, lines);
 }
 
 // ---- navigation

@@ -4,6 +4,7 @@
 // Usage: kvx_bench_tools_addons [add-ons, default 1000]; with KVX_BENCH_UNCAPPED=1 in the
 // environment the window's logs keep every line (no LogLines cap), to see the cap's share.
 
+#include "app/boundedlog.h"
 #include "app/kvxwindows.h"
 #include "app/tform1.h"
 #include "connection/connectionarea.h"
@@ -71,7 +72,7 @@ std::unique_ptr<TForm1> connectedWindow(SimBox &box)
     // Each refresh logs a few protocol lines per add-on; at the cap every line costs more.
     if (qEnvironmentVariableIsSet("KVX_BENCH_UNCAPPED"))
         for (auto *memo : w->findChildren<QPlainTextEdit *>())
-            memo->setMaximumBlockCount(0);
+            LimitLogLines(memo, 100000000);
     return w;
 }
 

@@ -3,6 +3,7 @@
 // 2.3 times the time at N.
 // Usage: bench_tools [entries, default 20000]
 
+#include "app/boundedlog.h"
 #include "tools/toolsarea.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ double run(int entries)
     };
     ToolsArea tools(deps);
     area = &tools;
-    tools.memo()->setMaximumBlockCount(5000);
+    LimitLogLines(tools.memo(), 5000);
     QElapsedTimer clock;
     clock.start();
     tools.BackupUSBstartClick();

@@ -331,7 +331,7 @@ private slots:
             QVERIFY2(log, name);
             for (int i = 0; i < 1000; ++i)
                 log->appendPlainText(QString::number(i));
-            QCOMPARE(log->blockCount(), 300);
+            QVERIFY2(log->blockCount() >= 300 && log->blockCount() <= 330, name);
             QVERIFY(log->toPlainText().endsWith("\n999"));
         }
         QFile::remove(m_home.filePath("kvx.ini"));
