@@ -576,12 +576,13 @@ bool ToolsArea::imageBackup(const QString &localFile)
             = runChecked(QStringLiteral("cat /dev/mtd/%1 > %2").arg(partition.index).arg(dump));
         QString listing;
         const bool listed = dumped && runChecked(QStringLiteral("ls -l ") + dump, &listing);
-        const std::optional<qint64> size = listed ? Tools::listedSize(listing, dump) : std::nullopt;
+        // -1: no size listed.
+        const qint64 size = listed ? Tools::listedSize(listing, dump).value_or(-1) : -1;
         bool ok = dumped && size == partition.size;
         if (dumped && listed && !ok)
             log(QStringLiteral("failed: %1 has %2 of %3 bytes")
                     .arg(dump)
-                    .arg(size.value_or(-1))
+                    .arg(size)
                     .arg(partition.size));
         if (ok) {
             m_deps.refreshRemoteList();
