@@ -976,12 +976,8 @@ void ToolsArea::AddonDelClick()
             ok = false;
         }
     }
-    log(ok ? QStringLiteral("OK") : QStringLiteral("failed"));
-    log(endLine);
-    m_deps.refreshRemoteList();
     release.dismiss();
-    setBusy(false);
-    AddonRefreshClick();
+    finishAddonChange(ok);
 }
 
 void ToolsArea::AddonAddClick()
@@ -1030,12 +1026,17 @@ void ToolsArea::AddonAddClick()
         if (!m_deps.session->quote("SITE chmod 755 " + Ftp::localNameToBox(info.fileName())))
             ok = false;
     }
-    log(ok && !last.isEmpty() ? QStringLiteral("OK") : QStringLiteral("failed"));
+    release.dismiss();
+    finishAddonChange(ok && !last.isEmpty());
+}
+
+void ToolsArea::finishAddonChange(bool ok)
+{
+    log(ok ? QStringLiteral("OK") : QStringLiteral("failed"));
     log(endLine);
     m_deps.refreshRemoteList();
-    release.dismiss();
     setBusy(false);
-    AddonRefreshClick();
+    AddonRefreshClick(); // the list shows what the box has now
 }
 
 void ToolsArea::AddonGzClick()

@@ -143,6 +143,8 @@ private:
     void log(const QString &line);
     QString text(const QString &key) const;
     void setBusy(bool busy);
+    // The end of a delete or install: its result, the folder and the add-on list read again.
+    void finishAddonChange(bool ok);
     void enterNfsPage();
     void leaveNfsPage();
     void enterBackupPage();
